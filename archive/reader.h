@@ -1,0 +1,50 @@
+// Reader of the install archive (see format.h). One forward pass per open: entries of the
+// searched group are found in file order and each is either extracted or skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "support/fd.h"
+
+namespace tavrix {
+
+struct EntryHeader {
+  std::string FileName;
+  std::int64_t FileSize = 0;  // counts down while the entry's data is extracted
+  bool Executable = false;
+  std::string GroupName;
+};
+
+class ArchiveReader {
+ public:
+  // Opens baseName + ".tvx" read-only and checks its header; false leaves the reader closed.
+  bool OpenArchive(std::string_view baseName, std::string_view group);
+  // Moves to the next entry of the searched group ("ALL": every entry). False at the clean
+  // end of the archive, and also on damage, which Damaged() then tells apart.
+  bool FindNextEntry();
+  // Moves past the rest of the current entry's data.
+  void SkipEntry();
+  // Writes the rest of the current entry's data to directory + FileName. The directory is
+  // used as given (it must end in "/" or be empty). Fails without writing for a name that
+  // could leave the directory ("", ".", "..", or one holding "/" or a zero byte).
+  bool ExtractEntry(std::string_view directory);
+  void CloseArchive();
+
+  bool IsOpen() const { return file_.valid(); }
+  // True when the walk ended at anything but end of file at an entry boundary: a cut-short
+  // entry header, bytes without the signature, an invalid field, or data cut short.
+  bool Damaged() const { return damaged_; }
+  const EntryHeader& CurrentEntry() const { return current_; }
+
+ private:
+  UniqueFd file_;
+  std::string searchGroup_;
+  EntryHeader current_;
+  std::int64_t position_ = 0;  // read position in the archive
+  std::int64_t fileSize_ = 0;
+  bool damaged_ = false;
+};
+
+}  // namespace tavrix

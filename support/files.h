@@ -1,0 +1,31 @@
+// File and directory operations shared by the installation modes. Every operation reports
+// by its result and never prints or ends the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavrix {
+
+// Copies source's bytes into a new or truncated destination. With keepTime the copy also
+// gets the source's exact modification time. A source that is the destination itself is
+// left intact and gives false. A failed copy may leave a partial destination behind.
+bool CopyFile(const std::string& source, const std::string& destination, bool keepTime);
+// Rename, else copy with time and delete the source. 0 when the file stands at destination.
+int MoveFile(const std::string& source, const std::string& destination);
+// 0 on success (a file at destination is replaced), otherwise an errno value.
+int RenameFile(const std::string& source, const std::string& destination);
+bool EraseFile(const std::string& path);
+// Result code of the last CopyFile step or EraseFile: 0 or an errno value.
+int LastIOResult();
+
+// True when the path names an existing directory (symbolic links followed); "" is false.
+bool DirectoryExists(std::string_view path);
+// Creates the directory and every missing one above it (mode 0777 less the umask).
+bool CreateDirectoryTree(std::string_view path);
+// Appends "/" unless the path ends in "/" or "\".
+std::string AddSlash(std::string_view path);
+// AddSlash, then every "\" becomes "/".
+std::string NormalizeDirectory(std::string_view path);
+
+}  // namespace tavrix

@@ -1,0 +1,259 @@
+#include "testkit/testkit.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "archive/format.h"
+
+namespace tavrix::testkit {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tavrix-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buffer.data();
+  // Permission tests run the program as an unprivileged user inside this directory.
+  ::chmod(path_.c_str(), 0755);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave directories without write or search permission behind.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
+  }
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::operator/(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
+
+std::string BuildDir() {
+  const char* dir = std::getenv("TAVRIX_BUILD_DIR");
+  if (!dir || !*dir) throw std::runtime_error("TAVRIX_BUILD_DIR is not set");
+  return dir;
+}
+std::string InstallProgram() { return BuildDir() + "/install"; }
+std::string TvxpackProgram() { return BuildDir() + "/tvxpack"; }
+
+namespace {
+
+void DrainInto(int fd, std::string& out, bool& open) {
+  char buffer[65536];
+  ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    out.append(buffer, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    open = false;
+  }
+}
+
+}  // namespace
+
+RunResult Run(const RunOptions& options) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
+      ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    if (options.umask) ::umask(*options.umask);
+    if (options.fileSizeLimit) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.dropToUid) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(*options.dropToUid) != 0 ||
+          ::setuid(*options.dropToUid) != 0) {
+        ::_exit(125);
+      }
+    }
+    std::vector<char*> argv;
+    for (const auto& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  // The programs under test read no standard input unless a test gives some.
+  std::size_t fed = 0;
+  int inFd = inPipe[1];
+  if (options.stdinText.empty()) {
+    ::close(inFd);
+    inFd = -1;
+  }
+
+  RunResult result;
+  bool outOpen = true, errOpen = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  bool killed = false;
+  while (outOpen || errOpen) {
+    pollfd fds[3];
+    int count = 0;
+    if (outOpen) fds[count++] = {outPipe[0], POLLIN, 0};
+    if (errOpen) fds[count++] = {errPipe[0], POLLIN, 0};
+    if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
+    int ready = ::poll(fds, static_cast<nfds_t>(count), 100);
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < count; ++i) {
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == outPipe[0]) DrainInto(outPipe[0], result.out, outOpen);
+      if (fds[i].fd == errPipe[0]) DrainInto(errPipe[0], result.err, errOpen);
+      if (fds[i].fd == inFd) {
+        ssize_t n = ::write(inFd, options.stdinText.data() + fed, options.stdinText.size() - fed);
+        if (n > 0) fed += static_cast<std::size_t>(n);
+        if (n < 0 || fed == options.stdinText.size()) {
+          ::close(inFd);
+          inFd = -1;
+        }
+      }
+    }
+    if (!killed && std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+  }
+  if (inFd >= 0) ::close(inFd);
+  ::close(outPipe[0]);
+  ::close(errPipe[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+  return result;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) throw std::runtime_error("cannot write " + path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("short write to " + path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::fchmod(fd, mode);
+  ::close(fd);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+mode_t FileMode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> ListFiles(const std::string& root) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), root).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+ArchiveBuilder& ArchiveBuilder::Add(std::string name, std::string group, std::string data,
+                                    bool executable) {
+  Entry entry;
+  entry.name = std::move(name);
+  entry.group = std::move(group);
+  entry.data = std::move(data);
+  entry.executable = executable;
+  return Add(std::move(entry));
+}
+
+ArchiveBuilder& ArchiveBuilder::Add(Entry entry) {
+  entries_.push_back(std::move(entry));
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::Version(std::uint16_t version) {
+  version_ = version;
+  return *this;
+}
+
+namespace {
+
+void PutLittleEndian(std::string& bytes, std::size_t offset, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void PutShortString(std::string& bytes, std::size_t offset, std::size_t capacity,
+                    std::string_view text, std::optional<std::uint8_t> lengthOverride) {
+  bytes[offset] = static_cast<char>(lengthOverride.value_or(static_cast<std::uint8_t>(text.size())));
+  for (std::size_t i = 0; i < text.size() && i < capacity; ++i) bytes[offset + 1 + i] = text[i];
+}
+
+}  // namespace
+
+std::string ArchiveBuilder::Bytes() const {
+  std::string out(tvx::kHeaderSize, '\0');
+  out.replace(tvx::kHeaderSignatureOffset, tvx::kSignature.size(), tvx::kSignature);
+  PutLittleEndian(out, tvx::kHeaderVersionOffset, version_, 2);
+  for (const Entry& entry : entries_) {
+    std::string header(tvx::kEntryHeaderSize, '\0');
+    header.replace(tvx::kEntrySignatureOffset, tvx::kSignature.size(),
+                   entry.badSignature ? std::string_view("\x04TVY\x1A", 5) : tvx::kSignature);
+    PutShortString(header, tvx::kEntryNameOffset, tvx::kEntryNameCapacity, entry.name,
+                   entry.nameLenOverride);
+    std::int32_t size = entry.sizeOverride.value_or(static_cast<std::int32_t>(entry.data.size()));
+    PutLittleEndian(header, tvx::kEntrySizeOffset, static_cast<std::uint32_t>(size), 4);
+    header[tvx::kEntryExecutableOffset] = entry.executable ? 1 : 0;
+    PutShortString(header, tvx::kEntryGroupOffset, tvx::kEntryGroupCapacity, entry.group,
+                   entry.groupLenOverride);
+    out += header;
+    out += entry.data;
+  }
+  return out;
+}
+
+void ArchiveBuilder::WriteTo(const std::string& path) const { WriteFile(path, Bytes()); }
+
+}  // namespace tavrix::testkit

@@ -1,0 +1,92 @@
+// Shared helpers of the test suites: temporary directories, running the built programs as
+// processes, and writing install archives byte by byte without the reader.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrix::testkit {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at scope end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // The directory's path, without a trailing "/".
+  const std::string& path() const { return path_; }
+  // path() + "/" + name.
+  std::string operator/(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// The build directory (holds build/install and build/tvxpack), from TAVRIX_BUILD_DIR.
+std::string BuildDir();
+std::string InstallProgram();
+std::string TvxpackProgram();
+
+struct RunOptions {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  std::string cwd;                // empty: the test's own working directory
+  std::optional<mode_t> umask;
+  std::optional<uid_t> dropToUid;  // setgid/setuid to this user before exec (tests run as root)
+  std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::string stdinText;                // fed to the child's standard input
+  int timeoutSeconds = 60;              // the child is killed after this
+};
+
+struct RunResult {
+  int exitCode = -1;     // -1 when it did not exit normally
+  int termSignal = 0;    // the signal that ended it, if any
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+RunResult Run(const RunOptions& options);
+
+// An unprivileged user id for permission tests (nobody).
+inline constexpr uid_t kNobody = 65534;
+
+std::string ReadFile(const std::string& path);  // the whole file; "" when absent
+void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+bool Exists(const std::string& path);
+mode_t FileMode(const std::string& path);  // permission bits, 0 when absent
+// Every regular file under root, as paths relative to root, sorted.
+std::vector<std::string> ListFiles(const std::string& root);
+
+// Builds archive bytes field by field with the format's offsets, so tests can also write
+// what no writer should (bad lengths, negative sizes, missing signatures, cut-off data).
+class ArchiveBuilder {
+ public:
+  struct Entry {
+    std::string name;
+    std::string group;
+    std::string data;
+    bool executable = false;
+    std::optional<std::int32_t> sizeOverride;    // stored size instead of data.size()
+    std::optional<std::uint8_t> nameLenOverride;  // stored length byte instead of name.size()
+    std::optional<std::uint8_t> groupLenOverride;
+    bool badSignature = false;
+  };
+  ArchiveBuilder& Add(std::string name, std::string group, std::string data,
+                      bool executable = false);
+  ArchiveBuilder& Add(Entry entry);
+  ArchiveBuilder& Version(std::uint16_t version);
+  std::string Bytes() const;
+  void WriteTo(const std::string& path) const;
+
+ private:
+  std::uint16_t version_ = 3;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace tavrix::testkit
