@@ -54,8 +54,12 @@ std::string BuildDir() {
   if (!dir || !*dir) throw std::runtime_error("TAVRIX_BUILD_DIR is not set");
   return dir;
 }
-std::string InstallProgram() { return BuildDir() + "/install"; }
-std::string TvxpackProgram() { return BuildDir() + "/tvxpack"; }
+std::string InstallProgram() {
+  return BuildDir() + "/install";
+}
+std::string TvxpackProgram() {
+  return BuildDir() + "/tvxpack";
+}
 
 namespace {
 
@@ -227,7 +231,8 @@ void PutLittleEndian(std::string& bytes, std::size_t offset, std::uint64_t value
 
 void PutShortString(std::string& bytes, std::size_t offset, std::size_t capacity,
                     std::string_view text, std::optional<std::uint8_t> lengthOverride) {
-  bytes[offset] = static_cast<char>(lengthOverride.value_or(static_cast<std::uint8_t>(text.size())));
+  bytes[offset] =
+      static_cast<char>(lengthOverride.value_or(static_cast<std::uint8_t>(text.size())));
   for (std::size_t i = 0; i < text.size() && i < capacity; ++i) bytes[offset + 1 + i] = text[i];
 }
 
@@ -254,6 +259,8 @@ std::string ArchiveBuilder::Bytes() const {
   return out;
 }
 
-void ArchiveBuilder::WriteTo(const std::string& path) const { WriteFile(path, Bytes()); }
+void ArchiveBuilder::WriteTo(const std::string& path) const {
+  WriteFile(path, Bytes());
+}
 
 }  // namespace tavrix::testkit

@@ -45,10 +45,10 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int exitCode = -1;     // -1 when it did not exit normally
-  int termSignal = 0;    // the signal that ended it, if any
-  std::string out;       // standard output
-  std::string err;       // standard error
+  int exitCode = -1;   // -1 when it did not exit normally
+  int termSignal = 0;  // the signal that ended it, if any
+  std::string out;     // standard output
+  std::string err;     // standard error
 };
 
 RunResult Run(const RunOptions& options);
@@ -72,7 +72,7 @@ class ArchiveBuilder {
     std::string group;
     std::string data;
     bool executable = false;
-    std::optional<std::int32_t> sizeOverride;    // stored size instead of data.size()
+    std::optional<std::int32_t> sizeOverride;     // stored size instead of data.size()
     std::optional<std::uint8_t> nameLenOverride;  // stored length byte instead of name.size()
     std::optional<std::uint8_t> groupLenOverride;
     bool badSignature = false;

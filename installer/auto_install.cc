@@ -1,0 +1,118 @@
+#include <optional>
+
+#include "installer/console_out.h"
+#include "installer/data_files.h"
+#include "installer/install_paths.h"
+#include "installer/install_steps.h"
+#include "installer/modes.h"
+#include "support/files.h"
+#include "support/strings.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::string_view kMsgTooLong = "Directory name too long (80 characters at most): ";
+
+struct Overrides {
+  std::optional<std::string> msgs, data, theme;
+  bool overwrite = false;
+};
+
+// Reads the options after the root. An existing directory is refused unless overwrite came
+// before it; a directory too long for the data files is always refused. Returns the message
+// of a refusal, or nothing when every option was taken.
+std::optional<std::string> ReadOptions(const std::vector<std::string>& args, Overrides& out) {
+  struct Kind {
+    std::string_view key;
+    std::optional<std::string> Overrides::*field;
+    std::string_view existsMessage;
+  };
+  static constexpr Kind kKinds[] = {
+      {"msgs", &Overrides::msgs, "Msgs directory already exists: "},
+      {"data", &Overrides::data, "Data directory already exists: "},
+      {"theme", &Overrides::theme, "Theme directory already exists: "},
+  };
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    std::string value = args[i];
+    std::string key = LowerCaseText(TakeToken(value, '='));
+    if (key == "overwrite") {
+      out.overwrite = true;
+      continue;
+    }
+    for (const Kind& kind : kKinds) {
+      if (key != kind.key) continue;
+      std::string directory =
+          AddSlash(StripControl(TrimChar(value, ' ').substr(0, kShortStringMax)));
+      if (directory.size() > kMaxDirectoryLength) return std::string(kMsgTooLong) + directory;
+      if (!out.overwrite && DirectoryExists(directory)) {
+        return std::string(kind.existsMessage) + directory;
+      }
+      out.*kind.field = directory;
+    }
+  }
+  return std::nullopt;
+}
+
+InstallPaths PathsFor(const std::string& systemDir, const Overrides& o) {
+  InstallPaths p;
+  p.SystemDir = systemDir;
+  p.MsgBaseDir = o.msgs.value_or(systemDir + "msgs/");
+  p.DataDir = o.data.value_or(systemDir + "data/");
+  p.ThemeDir = o.theme.value_or(systemDir + "themes/");
+  p.LogsDir = systemDir + "logs/";
+  DeriveSystemSubdirectories(p);
+  return p;
+}
+
+// Prints the message of a failed step; true when there was one.
+bool Failed(const std::optional<std::string>& failure) {
+  if (failure) PrintLine(*failure);
+  return failure.has_value();
+}
+
+}  // namespace
+
+int AutoInstall(const std::vector<std::string>& args) {
+  PrintLine();
+  PrintLine("Tavrix automated installation");
+  PrintLine();
+  const std::string root = args.at(1).substr(0, kShortStringMax);
+
+  Overrides overrides;
+  if (Failed(ReadOptions(args, overrides))) return 1;
+  const std::string systemDir = AddSlash(root);
+  // The longest directory built on the root must still fit the data files' fields.
+  if (systemDir.size() + LongestSystemSubdirectory() > kMaxDirectoryLength) {
+    PrintLine(std::string(kMsgTooLong) + systemDir);
+    return 1;
+  }
+  if (!overrides.overwrite && DirectoryExists(root)) {
+    PrintLine("Install directory already exists: " + root);
+    return 1;
+  }
+  PrintLine("Base directory: " + systemDir);
+  PrintLine();
+
+  const InstallPaths paths = PathsFor(systemDir, overrides);
+  for (const std::string& directory : InstallDirectories(paths)) {
+    if (Failed(MakeDirectory(directory, false))) return 1;
+  }
+  for (const GroupStep& step : GroupSteps(paths)) {
+    PrintLine("Extracting: " + std::string(step.consoleText));
+    if (Failed(ExtractGroupEntries(step.group, step.directory))) return 1;
+  }
+  CopyDocuments(paths);
+  PrintLine();
+  PrintLine("Updating data files...");
+  MoveThemeFile(paths);
+  std::vector<std::string> notUpdated = UpdateDataFiles(paths, true);
+  for (const std::string& path : notUpdated) PrintLine(std::string(kMsgUnableToUpdate) + path);
+  // A configuration that does not point at the installed files is no complete installation.
+  if (!notUpdated.empty()) return 1;
+  PrintLine();
+  PrintLine("Installation complete");
+  return 0;
+}
+
+}  // namespace tavrix

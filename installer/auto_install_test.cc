@@ -1,0 +1,234 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "installer/data_layout.h"
+#include "installer/test_package.h"
+
+namespace tavrix {
+namespace {
+
+using testkit::ArchiveBuilder;
+using testkit::ReadFile;
+using testkit::TempDir;
+using testpkg::RunInstaller;
+
+constexpr char kHeader[] = "\nTavrix automated installation\n\n";
+
+std::string SuccessOutput(const std::string& base) {
+  return std::string(kHeader) + "Base directory: " + base + "\n\n" +
+         "Extracting: Root files\nExtracting: Data files\nExtracting: Display files\n"
+         "Extracting: Menu files\nExtracting: Script files\nExtracting: Documentation\n"
+         "\nUpdating data files...\n\nInstallation complete\n";
+}
+
+// A whole installation: the directory tree, every group in its place with its modes, the
+// theme file moved up, the documents copied and the data files pointing at the tree.
+TEST(AutoInstall, InstallsWholePackage) {
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  const std::string s = dir / "bbs/";
+  auto run = RunInstaller(dir.path(), {"auto", dir / "bbs"});
+  EXPECT_EQ(run.out, SuccessOutput(s));
+  EXPECT_EQ(run.exitCode, 0);
+
+  std::vector<std::string> expected{"data/fbases.dat",
+                                    "data/mbases.dat",
+                                    "data/prompts.dat",
+                                    "docs/sysop.txt",
+                                    "docs/unix.install.txt",
+                                    "docs/upgrade.txt",
+                                    "docs/whatsnew.txt",
+                                    "tavrix.dat",
+                                    "themes/default/menus/main.mnu",
+                                    "themes/default/scripts/newuser.mps",
+                                    "themes/default/text/logon.asc",
+                                    "themes/default/text/userchat.ans",
+                                    "themes/default/theme.ini"};
+  for (const std::string& program : testpkg::ProgramNames()) expected.push_back(program);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(testkit::ListFiles(s), expected);
+  for (const char* d : {"logs", "msgs", "semaphore", "localqwk", "files/uploads", "echomail/in",
+                        "echomail/in/unsecure", "echomail/out/primary"}) {
+    EXPECT_EQ(testkit::FileMode(s + d), 0755u) << d;
+  }
+  for (const std::string& program : testpkg::ProgramNames()) {
+    EXPECT_EQ(testkit::FileMode(s + program), 0777u) << program;
+  }
+  EXPECT_EQ(testkit::FileMode(s + "tavrix.dat"), 0644u);
+  EXPECT_EQ(ReadFile(s + "docs/whatsnew.txt"), "what is new\n");
+
+  const std::string config = ReadFile(s + "tavrix.dat");
+  EXPECT_EQ(testpkg::ShortStringField(config, layout::config::kSystemDir), s);
+  EXPECT_EQ(testpkg::ShortStringField(config, layout::config::kMsgBaseDir), s + "msgs/");
+  EXPECT_EQ(testpkg::ShortStringField(config, layout::config::kEchomailOutDir),
+            s + "echomail/out/primary/");
+  EXPECT_EQ(config[layout::config::kUtf8Terminal], 1) << "always 1 in automated installs";
+  EXPECT_EQ(testpkg::ShortStringField(ReadFile(s + "data/mbases.dat"), 179), s + "msgs/");
+  EXPECT_EQ(testpkg::ShortStringField(ReadFile(s + "data/fbases.dat"), 640 + 424),
+            s + "files/utils/");
+}
+
+// msgs=, data= and theme= move their directories; keys are case-blind, values trimmed.
+TEST(AutoInstall, DirectoryOptions) {
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  auto run = RunInstaller(dir.path(),
+                          {"auto", dir / "bbs/", "MSGS=" + dir / "m", "data= " + dir / "d" + " ",
+                           "theme=" + dir / "t/", "msgs =ignored", "unknown=1"});
+  EXPECT_EQ(run.out, SuccessOutput(dir / "bbs/"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "d/prompts.dat"), "prompts v2");
+  EXPECT_EQ(ReadFile(dir / "t/default/text/userchat.ans"), "chat");
+  EXPECT_TRUE(testkit::Exists(dir / "m"));
+  EXPECT_FALSE(testkit::Exists(dir / "bbs/msgs"));
+  const std::string config = ReadFile(dir / "bbs/tavrix.dat");
+  EXPECT_EQ(testpkg::ShortStringField(config, layout::config::kMsgBaseDir), dir / "m/");
+  EXPECT_EQ(testpkg::ShortStringField(config, layout::config::kDataDir), dir / "d/");
+  EXPECT_EQ(testpkg::ShortStringField(config, layout::config::kThemeDir), dir / "t/");
+  EXPECT_EQ(testpkg::ShortStringField(ReadFile(dir / "d/mbases.dat"), 179), dir / "m/");
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> options;  // after the root; "@" stands for the temp dir
+  std::string message;               // the refusal line, "@" for the temp dir
+};
+
+// Every refusal ends the mode before anything is created, with exit code 1.
+TEST(AutoInstall, Refusals) {
+  const std::string tooLong(60, 'r');
+  const RefusalCase cases[] = {
+      {"root exists", {}, "Install directory already exists: @/exists"},
+      {"msgs exists", {"msgs=@/exists"}, "Msgs directory already exists: @/exists/"},
+      {"data exists", {"data=@/exists"}, "Data directory already exists: @/exists/"},
+      {"theme exists", {"theme=@/exists"}, "Theme directory already exists: @/exists/"},
+      {"overwrite after the option",
+       {"msgs=@/exists", "overwrite"},
+       "Msgs directory already exists: @/exists/"},
+      {"empty value is /", {"data="}, "Data directory already exists: /"},
+      {"option too long",
+       {"overwrite", "theme=@/" + std::string(80, 't')},
+       "Directory name too long (80 characters at most): @/" + std::string(80, 't') + "/"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testpkg::WritePackage(dir, testpkg::FullPackage());
+    ::mkdir((dir / "exists").c_str(), 0755);
+    auto expand = [&](std::string text) {
+      for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
+        text.replace(at, 1, dir.path());
+      }
+      return text;
+    };
+    std::vector<std::string> args{
+        "auto", std::string(c.name) == "root exists" ? dir / "exists" : dir / "new"};
+    for (const std::string& option : c.options) args.push_back(expand(option));
+    auto run = RunInstaller(dir.path(), args);
+    EXPECT_EQ(run.out, kHeader + expand(c.message) + "\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(testkit::Exists(dir / "new"));
+    EXPECT_EQ(testkit::ListFiles(dir / "exists"), std::vector<std::string>{});
+  }
+}
+
+// The root may take at most 59 characters with its slash, so that its longest directory
+// (echomail/in/unsecure/) fits the data files' 80-character fields.
+TEST(AutoInstall, RootLengthLimit) {
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  std::string fits = dir / "";
+  fits += std::string(58 - fits.size(), 'f');
+  auto ok = RunInstaller(dir.path(), {"auto", fits});
+  EXPECT_EQ(ok.exitCode, 0) << ok.out;
+  const std::string config = ReadFile(fits + "/tavrix.dat");
+  EXPECT_EQ(testpkg::ShortStringField(config, layout::config::kEchomailUnsecureDir),
+            fits + "/echomail/in/unsecure/");
+
+  std::string tooLong = fits + "g";
+  auto refused = RunInstaller(dir.path(), {"auto", tooLong, "overwrite"});
+  EXPECT_EQ(
+      refused.out,
+      kHeader + std::string("Directory name too long (80 characters at most): ") + tooLong + "/\n");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_FALSE(testkit::Exists(tooLong));
+}
+
+// With overwrite an existing installation is written over and its directories reused.
+TEST(AutoInstall, OverwriteReusesExistingRoot) {
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  ::mkdir((dir / "bbs").c_str(), 0755);
+  testkit::WriteFile(dir / "bbs/txd", "old");
+  testkit::WriteFile(dir / "bbs/keep.me", "operator's file");
+  auto run = RunInstaller(dir.path(), {"auto", dir / "bbs", "overwrite=no"});
+  EXPECT_EQ(run.out, SuccessOutput(dir / "bbs/"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "bbs/txd"), "#!/bin/sh\necho txd\n");
+  EXPECT_EQ(ReadFile(dir / "bbs/keep.me"), "operator's file");
+}
+
+// Failures of the work itself stop the installation with its message and exit code 1.
+TEST(AutoInstall, Failures) {
+  TempDir dir;
+  // A directory that cannot be made: a plain file stands where the root should be.
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  testkit::WriteFile(dir / "file", "x");
+  auto blocked = RunInstaller(dir.path(), {"auto", dir / "file/bbs"});
+  EXPECT_EQ(blocked.out, std::string(kHeader) + "Base directory: " + dir / "file/bbs/" + "\n\n" +
+                             "Unable to create: " + dir / "file/bbs/" + "\n");
+  EXPECT_EQ(blocked.exitCode, 1);
+
+  ::unlink((dir / "install_data.tvx").c_str());
+  auto noArchive = RunInstaller(dir.path(), {"auto", dir / "a"});
+  EXPECT_EQ(noArchive.out, std::string(kHeader) + "Base directory: " + dir / "a/" + "\n\n" +
+                               "Extracting: Root files\nUnable to find install_data.tvx\n");
+  EXPECT_EQ(noArchive.exitCode, 1);
+
+  // Damage is found by the first walk, which passes the whole archive.
+  std::string bytes = testpkg::FullPackage().Bytes();
+  bytes.resize(bytes.size() - 3);
+  testkit::WriteFile(dir / "install_data.tvx", bytes);
+  auto damaged = RunInstaller(dir.path(), {"auto", dir / "b"});
+  EXPECT_EQ(damaged.out, std::string(kHeader) + "Base directory: " + dir / "b/" + "\n\n" +
+                             "Extracting: Root files\nDamaged archive: install_data.tvx\n");
+  EXPECT_EQ(damaged.exitCode, 1);
+
+  // A package whose archive lacks the base lists: the configuration is still updated, the
+  // missing files are named, and the installation does not call itself complete.
+  ArchiveBuilder noLists;
+  noLists.Add("tavrix.dat", "ROOT", testpkg::FilledBytes(layout::config::kRecordSize));
+  testpkg::WritePackage(dir, noLists);
+  auto partial = RunInstaller(dir.path(), {"auto", dir / "c"});
+  EXPECT_EQ(partial.exitCode, 1);
+  const std::string tail = "\nUpdating data files...\nUnable to update " +
+                           dir / "c/data/mbases.dat" + "\nUnable to update " +
+                           dir / "c/data/fbases.dat" + "\n";
+  ASSERT_GE(partial.out.size(), tail.size());
+  EXPECT_EQ(partial.out.substr(partial.out.size() - tail.size()), tail);
+  EXPECT_EQ(testpkg::ShortStringField(ReadFile(dir / "c/tavrix.dat"), layout::config::kSystemDir),
+            dir / "c/");
+}
+
+// A readable archive that the user may not write installs for that user.
+TEST(AutoInstall, ReadOnlyArchiveForUnprivilegedUser) {
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  ::chmod((dir / "install_data.tvx").c_str(), 0444);
+  ::chmod(dir.path().c_str(), 0777);
+  testkit::RunOptions options;
+  options.argv = {testkit::InstallProgram(), "auto", dir / "bbs"};
+  options.cwd = dir.path();
+  options.umask = 022;
+  options.dropToUid = testkit::kNobody;
+  auto run = testkit::Run(options);
+  EXPECT_EQ(run.out, SuccessOutput(dir / "bbs/"));
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+}  // namespace
+}  // namespace tavrix

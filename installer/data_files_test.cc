@@ -1,0 +1,148 @@
+#include "installer/data_files.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "installer/data_layout.h"
+#include "installer/test_package.h"
+
+namespace tavrix {
+namespace {
+
+using testkit::ReadFile;
+using testkit::WriteFile;
+namespace config = layout::config;
+
+// Writes a short string the way the data files hold it, over whatever the field held.
+void PutField(std::string& bytes, std::size_t offset, const std::string& text) {
+  bytes[offset] = static_cast<char>(text.size());
+  bytes.replace(offset + 1, text.size(), text);
+}
+
+class DataFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    paths_.SystemDir = dir_ / "bbs/";
+    paths_.DataDir = dir_ / "bbs/data/";
+    paths_.LogsDir = dir_ / "bbs/logs/";
+    paths_.MsgBaseDir = dir_ / "m/";
+    paths_.ThemeDir = dir_ / "bbs/themes/";
+    DeriveSystemSubdirectories(paths_);
+    ::mkdir(paths_.SystemDir.c_str(), 0755);
+    ::mkdir(paths_.DataDir.c_str(), 0755);
+  }
+  std::string ConfigPath() const { return paths_.SystemDir + "tavrix.dat"; }
+  std::string MbasesPath() const { return paths_.DataDir + "mbases.dat"; }
+  std::string FbasesPath() const { return paths_.DataDir + "fbases.dat"; }
+
+  testkit::TempDir dir_;
+  InstallPaths paths_;
+};
+
+// Every field gets its value, only the length byte and the text are written, and every
+// other byte of the file (a second record included) is kept.
+TEST_F(DataFilesTest, PatchesConfigurationFieldsOnly) {
+  const std::string original = testpkg::FilledBytes(2 * config::kRecordSize);
+  WriteFile(ConfigPath(), original);
+  WriteFile(MbasesPath(), "");
+  WriteFile(FbasesPath(), "");
+
+  for (bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8);
+    WriteFile(ConfigPath(), original);
+    EXPECT_TRUE(UpdateDataFiles(paths_, utf8).empty());
+    std::string expected = original;
+    PutField(expected, 0, "1.12 A47");
+    expected.replace(9, 4, 4, '\0');
+    PutField(expected, 17, paths_.SystemDir);
+    PutField(expected, 98, paths_.DataDir);
+    PutField(expected, 179, paths_.LogsDir);
+    PutField(expected, 260, paths_.MsgBaseDir);
+    PutField(expected, 341, paths_.ThemeDir);
+    PutField(expected, 584, paths_.SemaphoreDir);
+    PutField(expected, 665, paths_.EchomailInDir);
+    PutField(expected, 746, paths_.EchomailUnsecureDir);
+    PutField(expected, 827, paths_.EchomailOutDir);
+    expected[1247] = utf8 ? 1 : 0;
+    PutField(expected, 4974, paths_.LocalQwkDir);
+    PutField(expected, 5055, paths_.LocalQwkDir);
+    EXPECT_EQ(ReadFile(ConfigPath()), expected);
+  }
+}
+
+// Every whole record of the base lists is patched; a partial last record is left alone.
+TEST_F(DataFilesTest, PatchesEveryWholeBaseRecord) {
+  WriteFile(ConfigPath(), testpkg::FilledBytes(config::kRecordSize));
+  const std::string partial = "partial record";
+  const std::string mbases = testpkg::FilledBytes(2 * layout::mbases::kRecordSize) + partial;
+  const std::string longName(60, 'n');
+  const std::string fbases = testpkg::FileBases({"uploads", "", longName}) + partial;
+  WriteFile(MbasesPath(), mbases);
+  WriteFile(FbasesPath(), fbases);
+
+  EXPECT_TRUE(UpdateDataFiles(paths_, true).empty());
+
+  std::string expectedM = mbases;
+  for (std::size_t r = 0; r < 2; ++r) {
+    PutField(expectedM, r * layout::mbases::kRecordSize + 179, paths_.MsgBaseDir);
+  }
+  EXPECT_EQ(ReadFile(MbasesPath()), expectedM);
+
+  std::string expectedF = fbases;
+  const std::size_t size = layout::fbases::kRecordSize;
+  PutField(expectedF, 0 * size + 424, paths_.SystemDir + "files/uploads/");
+  PutField(expectedF, 1 * size + 424, paths_.SystemDir + "files//");
+  // A built directory longer than the field keeps its first 80 characters.
+  PutField(expectedF, 2 * size + 424, (paths_.SystemDir + "files/" + longName + "/").substr(0, 80));
+  EXPECT_EQ(ReadFile(FbasesPath()), expectedF);
+}
+
+TEST_F(DataFilesTest, EmptyBaseListsStayEmpty) {
+  WriteFile(ConfigPath(), testpkg::FilledBytes(config::kRecordSize));
+  WriteFile(MbasesPath(), "");
+  WriteFile(FbasesPath(), "");
+  EXPECT_TRUE(UpdateDataFiles(paths_, false).empty());
+  EXPECT_EQ(ReadFile(MbasesPath()), "");
+  EXPECT_EQ(ReadFile(FbasesPath()), "");
+}
+
+// Files that cannot be updated are named; the others are still updated.
+TEST_F(DataFilesTest, ReportsFilesItCannotUpdate) {
+  // A tavrix.dat shorter than one record is not touched.
+  const std::string shortConfig = testpkg::FilledBytes(config::kRecordSize - 1);
+  WriteFile(ConfigPath(), shortConfig);
+  WriteFile(FbasesPath(), testpkg::FileBases({"uploads"}));
+  std::vector<std::string> failed = UpdateDataFiles(paths_, false);
+  EXPECT_EQ(failed, (std::vector<std::string>{ConfigPath(), MbasesPath()}));
+  EXPECT_EQ(ReadFile(ConfigPath()), shortConfig);
+  EXPECT_FALSE(testkit::Exists(MbasesPath())) << "an absent list is not created";
+  EXPECT_EQ(testpkg::ShortStringField(ReadFile(FbasesPath()), 424),
+            paths_.SystemDir + "files/uploads/");
+}
+
+// A data file the process may read but not write is reported, not silently skipped. Tests
+// run as root, which may write anything, so the update runs as an unprivileged user.
+TEST_F(DataFilesTest, ReportsReadOnlyFilesForUnprivilegedUser) {
+  const std::string config = testpkg::FilledBytes(config::kRecordSize);
+  WriteFile(ConfigPath(), config, 0444);
+  WriteFile(MbasesPath(), testpkg::FilledBytes(layout::mbases::kRecordSize), 0666);
+  WriteFile(FbasesPath(), "", 0666);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(testkit::kNobody) != 0 || ::setuid(testkit::kNobody) != 0) ::_exit(100);
+    std::vector<std::string> failed = UpdateDataFiles(paths_, false);
+    ::_exit(failed == std::vector<std::string>{ConfigPath()} ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(ConfigPath()), config);
+  EXPECT_EQ(testpkg::ShortStringField(ReadFile(MbasesPath()), 179), paths_.MsgBaseDir);
+}
+
+}  // namespace
+}  // namespace tavrix

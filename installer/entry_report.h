@@ -1,0 +1,20 @@
+// The per-file lines that extract and replace mode share.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "archive/reader.h"
+
+namespace tavrix {
+
+// Announces the current entry as label + its target path (fitted to 62 columns), writes it
+// into the directory and ends the line with "OK", or "ERROR" and the error text.
+bool ExtractAndReport(ArchiveReader& reader, std::string_view label, const std::string& directory);
+
+// Reports a damaged archive at the end of a walk, unless the entry just before the end
+// failed: its failure leaves the read position inside its data, so the end that follows is
+// a consequence already reported. True when damage was reported.
+bool ReportDamage(const ArchiveReader& reader, bool lastEntryFailed);
+
+}  // namespace tavrix

@@ -1,0 +1,151 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "installer/test_package.h"
+
+namespace tavrix {
+namespace {
+
+using testkit::ArchiveBuilder;
+using testkit::ReadFile;
+using testkit::TempDir;
+using testpkg::RunInstaller;
+
+constexpr char kEntryFailed[] =
+    "ERROR\n\nError occured extracting file. Disk full or access denied?\n\n";
+
+std::string Shown(const std::string& path) {
+  return path.size() <= 62 ? path + std::string(62 - path.size(), ' ')
+                           : ".." + path.substr(path.size() - 60);
+}
+
+// The mask ignores ASCII case; every matching entry of every group is written in archive
+// order, and the mask line shows the directory with its slash added.
+TEST(ExtractMode, WritesMatchingEntries) {
+  TempDir dir;
+  ArchiveBuilder archive;
+  archive.Add("userchat.ans", "TEXT", "first")
+      .Add("logon.asc", "TEXT", "logon")
+      .Add("USERCHAT2.ASC", "MENUS", "second")
+      .Add("userchat.ans", "DOCS", "later copy", true);
+  testpkg::WritePackage(dir, archive);
+  ::mkdir((dir / "out").c_str(), 0755);
+
+  auto run = RunInstaller(dir.path(), {"extract", "USERCHAT*", dir / "out"});
+  const std::string out = dir / "out/";
+  EXPECT_EQ(run.out, "\nExtracting Mask: \"USERCHAT*\" to \"" + out + "\"\n\n" +
+                         "Extracting: " + Shown(out + "userchat.ans") + "OK\n" +
+                         "Extracting: " + Shown(out + "USERCHAT2.ASC") + "OK\n" + "Extracting: " +
+                         Shown(out + "userchat.ans") + "OK\n" + "\nOperations complete\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(testkit::ListFiles(out), (std::vector<std::string>{"USERCHAT2.ASC", "userchat.ans"}));
+  EXPECT_EQ(ReadFile(out + "userchat.ans"), "later copy");
+  EXPECT_EQ(testkit::FileMode(out + "userchat.ans"), 0777u);
+  EXPECT_EQ(testkit::FileMode(out + "USERCHAT2.ASC"), 0644u) << "0666 less the umask";
+}
+
+TEST(ExtractMode, DirectoryForms) {
+  TempDir dir;
+  testpkg::WritePackage(dir, ArchiveBuilder().Add("a.txt", "TEXT", "a"));
+  // No directory: the current one, and the mask line ends in two quotes.
+  auto here = RunInstaller(dir.path(), {"extract", "a.txt"});
+  EXPECT_EQ(here.out, "\nExtracting Mask: \"a.txt\" to \"\"\n\nExtracting: " + Shown("a.txt") +
+                          "OK\n\nOperations complete\n");
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "a");
+
+  // A directory ending in "\" gets no "/": the "\" is an ordinary character of the name.
+  auto backslash = RunInstaller(dir.path(), {"extract", "a.txt", "sub\\"});
+  EXPECT_EQ(backslash.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "sub\\a.txt"), "a");
+
+  // A long target path is shown by its end but written in full, never cut.
+  std::string deep = dir.path();
+  while (deep.size() < 300) deep += "/" + std::string(40, 'd');
+  ASSERT_TRUE(std::filesystem::create_directories(deep));
+  auto longRun = RunInstaller(dir.path(), {"extract", "a.txt", deep});
+  EXPECT_NE(longRun.out.find("Extracting: " + Shown(deep + "/a.txt") + "OK\n"), std::string::npos)
+      << longRun.out;
+  EXPECT_EQ(ReadFile(deep + "/a.txt"), "a");
+}
+
+TEST(ExtractMode, NothingMatches) {
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  auto run = RunInstaller(dir.path(), {"extract", "*.none", "x"});
+  EXPECT_EQ(run.out, "\nExtracting Mask: \"*.none\" to \"x/\"\n\nOperations complete\n");
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+// Failures are reported and make the exit code 1; the mode still closes normally.
+TEST(ExtractMode, Failures) {
+  TempDir dir;
+  auto noArchive = RunInstaller(dir.path(), {"extract", "*"});
+  EXPECT_EQ(noArchive.out, "Unable to open install_data.tvx\n");
+  EXPECT_EQ(noArchive.exitCode, 1);
+
+  // A missing target directory: the first file fails, and the walk then ends inside its
+  // data, which is not reported a second time as damage.
+  testpkg::WritePackage(dir, ArchiveBuilder().Add("a", "TEXT", "aa").Add("b", "TEXT", "bb"));
+  auto missingDir = RunInstaller(dir.path(), {"extract", "*", "missing"});
+  EXPECT_EQ(missingDir.out, "\nExtracting Mask: \"*\" to \"missing/\"\n\nExtracting: " +
+                                Shown("missing/a") + kEntryFailed + "\nOperations complete\n");
+  EXPECT_EQ(missingDir.exitCode, 1);
+}
+
+// Damage after good entries: the good ones are written, then the damage is reported.
+TEST(ExtractMode, DamagedArchive) {
+  TempDir dir;
+  std::string bytes = ArchiveBuilder().Add("a", "TEXT", "aa").Add("b", "TEXT", "bbbb").Bytes();
+  bytes.resize(bytes.size() - 1);  // the last entry's data is cut short
+  testkit::WriteFile(dir / "install_data.tvx", bytes);
+  auto run = RunInstaller(dir.path(), {"extract", "a"});
+  EXPECT_EQ(run.out, "\nExtracting Mask: \"a\" to \"\"\n\nExtracting: " + Shown("a") +
+                         "OK\nDamaged archive: install_data.tvx\n\nOperations complete\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(ReadFile(dir / "a"), "aa");
+}
+
+// An entry name that could leave the target directory is never written.
+TEST(ExtractMode, UnsafeNamesAreRefused) {
+  TempDir dir;
+  ::mkdir((dir / "out").c_str(), 0755);
+  for (std::string name : {"../escape", "..", "/etc/x", std::string("a\0b", 3)}) {
+    SCOPED_TRACE(name);
+    testpkg::WritePackage(dir, ArchiveBuilder().Add(name, "TEXT", "evil"));
+    auto run = RunInstaller(dir.path(), {"extract", "*", "out"});
+    EXPECT_NE(run.out.find(kEntryFailed), std::string::npos) << run.out;
+    EXPECT_EQ(run.exitCode, 1);
+  }
+  EXPECT_FALSE(testkit::Exists(dir / "escape"));
+  EXPECT_TRUE(testkit::ListFiles(dir / "out").empty());
+}
+
+// The archive is only read: a user who may read but not write it can still extract.
+TEST(ExtractMode, ReadOnlyArchiveForUnprivilegedUser) {
+  TempDir dir;
+  testpkg::WritePackage(dir, ArchiveBuilder().Add("a", "TEXT", "aa"));
+  ::chmod((dir / "install_data.tvx").c_str(), 0444);
+  ::mkdir((dir / "out").c_str(), 0777);
+  ::chmod((dir / "out").c_str(), 0777);
+  testkit::RunOptions options;
+  options.argv = {testkit::InstallProgram(), "extract", "*", "out"};
+  options.cwd = dir.path();
+  options.dropToUid = testkit::kNobody;
+  auto run = testkit::Run(options);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_EQ(ReadFile(dir / "out/a"), "aa");
+
+  // And a target directory that user may not write gives ERROR, not a success.
+  ::chmod((dir / "out").c_str(), 0755);
+  ::unlink((dir / "out/a").c_str());
+  run = testkit::Run(options);
+  EXPECT_NE(run.out.find(kEntryFailed), std::string::npos) << run.out;
+  EXPECT_EQ(run.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace tavrix

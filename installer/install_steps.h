@@ -1,0 +1,57 @@
+// The steps that the interactive and the automated installation share: the directory tree,
+// the six file groups, the theme's settings file and the documents. Each step reports its
+// failure as the message to show; the caller prints it or shows it on the screen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/reader.h"
+#include "installer/install_paths.h"
+
+namespace tavrix {
+
+// The archive is always install_data.tvx in the current directory.
+inline constexpr std::string_view kArchiveBaseName = "install_data";
+
+inline constexpr std::string_view kMsgDirectoryExists = "Directory already exists ";
+inline constexpr std::string_view kMsgUnableToCreate = "Unable to create: ";
+inline constexpr std::string_view kMsgUnableToFindArchive = "Unable to find install_data.tvx";
+inline constexpr std::string_view kMsgUnableToOpenArchive = "Unable to open install_data.tvx";
+inline constexpr std::string_view kMsgUnableToExtract =
+    "Unable to extract file (disk full or access denied?)";
+inline constexpr std::string_view kMsgDamagedArchive = "Damaged archive: install_data.tvx";
+inline constexpr std::string_view kMsgUnableToUpdate = "Unable to update ";
+
+// The fifteen directories of an installation, in the order they are made.
+std::vector<std::string> InstallDirectories(const InstallPaths& paths);
+
+struct GroupStep {
+  std::string_view group;        // the archive group
+  std::string_view consoleText;  // "Root files" ...
+  std::string_view screenText;   // "Installing root files" ...
+  std::string directory;         // where its entries go, ending in "/"
+};
+
+// The six groups in the order they are unpacked.
+std::vector<GroupStep> GroupSteps(const InstallPaths& paths);
+
+// Makes one directory with every missing parent. An existing directory is accepted, or
+// refused when refuseExisting is set (the interactive installation never reuses one).
+std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting);
+
+// Writes every entry of one group into the directory. Stops at the first failure.
+std::optional<std::string> ExtractGroupEntries(std::string_view group,
+                                               const std::string& directory);
+
+// Moves the theme's settings file from default/text/ up to default/; fails silently, since
+// a package without theme.ini has nothing to move.
+void MoveThemeFile(const InstallPaths& paths);
+
+// Copies whatsnew.txt, upgrade.txt and unix.install.txt into the docs directory with their
+// times; an absent document is left out without a message.
+void CopyDocuments(const InstallPaths& paths);
+
+}  // namespace tavrix
