@@ -3,23 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "archive/header.h"
 #include "support/fd.h"
 
 namespace tavrix {
 
-struct EntryHeader {
-  std::string FileName;
-  std::int64_t FileSize = 0;  // counts down while the entry's data is extracted
-  bool Executable = false;
-  std::string GroupName;
-};
-
 class ArchiveReader {
  public:
-  // Opens baseName + ".tvx" read-only and checks its header; false leaves the reader closed.
+  // Data passes between archive and target in blocks of this size.
+  static constexpr std::size_t kBlockSize = 65536;
+
+  // Opens baseName + ".tvx" read-only and checks its header; an open walk is closed first.
+  // False leaves the reader closed.
   bool OpenArchive(std::string_view baseName, std::string_view group);
   // Moves to the next entry of the searched group ("ALL": every entry). False at the clean
   // end of the archive, and also on damage, which Damaged() then tells apart.
@@ -34,17 +33,23 @@ class ArchiveReader {
 
   bool IsOpen() const { return file_.valid(); }
   // True when the walk ended at anything but end of file at an entry boundary: a cut-short
-  // entry header, bytes without the signature, an invalid field, or data cut short.
+  // entry header, bytes without the signature, an invalid field, data cut short, or a read
+  // error. Kept after CloseArchive until the next open.
   bool Damaged() const { return damaged_; }
   const EntryHeader& CurrentEntry() const { return current_; }
 
  private:
+  // Moves the read position forward by count bytes; data reaching past the end of the
+  // file is damage.
+  bool Advance(std::int64_t count);
+
   UniqueFd file_;
   std::string searchGroup_;
   EntryHeader current_;
   std::int64_t position_ = 0;  // read position in the archive
   std::int64_t fileSize_ = 0;
   bool damaged_ = false;
+  std::unique_ptr<char[]> buffer_;  // kBlockSize bytes, made on the first extraction
 };
 
 }  // namespace tavrix

@@ -1,0 +1,67 @@
+#include "archive/header.h"
+
+#include <algorithm>
+
+namespace tavrix {
+
+namespace {
+
+std::uint64_t LittleEndian(std::span<const unsigned char> bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
+  return value;
+}
+
+}  // namespace
+
+bool HasSignature(std::span<const unsigned char> bytes) {
+  return bytes.size() >= tvx::kSignature.size() &&
+         std::equal(tvx::kSignature.begin(), tvx::kSignature.end(), bytes.begin(),
+                    [](char expected, unsigned char actual) {
+                      return static_cast<unsigned char>(expected) == actual;
+                    });
+}
+
+std::uint16_t HeaderVersion(std::span<const unsigned char, tvx::kHeaderSize> header) {
+  return static_cast<std::uint16_t>(LittleEndian(header.subspan(tvx::kHeaderVersionOffset, 2)));
+}
+
+DecodedEntry DecodeEntryHeader(std::span<const unsigned char, tvx::kEntryHeaderSize> header) {
+  DecodedEntry result;
+  if (!HasSignature(header.subspan(tvx::kEntrySignatureOffset))) {
+    result.fault = EntryFault::kSignature;
+    return result;
+  }
+  const std::size_t nameLength = header[tvx::kEntryNameOffset];
+  if (nameLength > tvx::kEntryNameCapacity) {
+    result.fault = EntryFault::kNameLength;
+    result.badValue = static_cast<std::int64_t>(nameLength);
+    return result;
+  }
+  const std::size_t groupLength = header[tvx::kEntryGroupOffset];
+  if (groupLength > tvx::kEntryGroupCapacity) {
+    result.fault = EntryFault::kGroupLength;
+    result.badValue = static_cast<std::int64_t>(groupLength);
+    return result;
+  }
+  const auto size = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(LittleEndian(header.subspan(tvx::kEntrySizeOffset, 4))));
+  if (size < 0) {
+    result.fault = EntryFault::kNegativeSize;
+    result.badValue = size;
+    return result;
+  }
+  const auto* chars = reinterpret_cast<const char*>(header.data());
+  result.entry.FileName.assign(chars + tvx::kEntryNameOffset + 1, nameLength);
+  result.entry.FileSize = size;
+  result.entry.Executable = header[tvx::kEntryExecutableOffset] != 0;
+  result.entry.GroupName.assign(chars + tvx::kEntryGroupOffset + 1, groupLength);
+  return result;
+}
+
+bool IsSafeEntryName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+}  // namespace tavrix

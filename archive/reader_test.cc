@@ -1,0 +1,430 @@
+#include "archive/reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+#include "testkit/testkit.h"
+
+namespace tavrix {
+namespace {
+
+using testkit::ArchiveBuilder;
+
+// Bytes that differ from block to block, so a misplaced block shows.
+std::string Pattern(std::size_t size) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return data;
+}
+
+// A ROOT entry, with the fields that change can store wrongly.
+ArchiveBuilder::Entry Entry(std::string name, std::string data,
+                            const std::function<void(ArchiveBuilder::Entry&)>& change = {}) {
+  ArchiveBuilder::Entry entry;
+  entry.name = std::move(name);
+  entry.group = "ROOT";
+  entry.data = std::move(data);
+  if (change) change(entry);
+  return entry;
+}
+
+// Restores the umask that a test changes.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+struct WalkResult {
+  std::vector<std::string> found;
+  bool damaged = false;
+};
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  // Writes the archive as pkg.tvx and returns the base name to open it by.
+  std::string Put(std::string_view bytes) {
+    testkit::WriteFile(dir_ / "pkg.tvx", bytes);
+    return dir_ / "pkg";
+  }
+  std::string Put(const ArchiveBuilder& builder) { return Put(builder.Bytes()); }
+
+  // Opens the archive for group and answers every entry found with SkipEntry.
+  WalkResult Walk(std::string_view bytes, std::string_view group) {
+    WalkResult result;
+    ArchiveReader reader;
+    EXPECT_TRUE(reader.OpenArchive(Put(bytes), group));
+    while (reader.FindNextEntry()) {
+      result.found.push_back(reader.CurrentEntry().FileName);
+      reader.SkipEntry();
+    }
+    result.damaged = reader.Damaged();
+    // A walk that ended stays ended.
+    EXPECT_FALSE(reader.FindNextEntry());
+    EXPECT_EQ(reader.Damaged(), result.damaged);
+    return result;
+  }
+
+  testkit::TempDir dir_;
+};
+
+TEST_F(ReaderTest, OpenChecksTheFileHeader) {
+  const std::string valid = ArchiveBuilder().Bytes();
+  std::string badSignature = valid;
+  badSignature[tvx::kHeaderSignatureOffset + 3] = 'Y';
+  std::string badLengthByte = valid;
+  badLengthByte[tvx::kHeaderSignatureOffset] = 5;
+  std::string reservedSet = valid;
+  reservedSet.replace(tvx::kHeaderReservedOffset, 4, "\xFF\xFF\xFF\xFF");
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool opens;
+  } cases[] = {
+      {"header only", valid, true},
+      {"reserved bytes set", reservedSet, true},
+      {"empty file", "", false},
+      {"one byte short", valid.substr(0, tvx::kHeaderSize - 1), false},
+      {"wrong signature letter", badSignature, false},
+      {"wrong signature length byte", badLengthByte, false},
+      {"version 2", ArchiveBuilder().Version(2).Bytes(), false},
+      {"version 4", ArchiveBuilder().Version(4).Bytes(), false},
+      {"version 3 in the high byte", ArchiveBuilder().Version(0x0300).Bytes(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArchiveReader reader;
+    EXPECT_EQ(reader.OpenArchive(Put(c.bytes), "ALL"), c.opens);
+    EXPECT_EQ(reader.IsOpen(), c.opens);
+    // An archive holding no entries ends cleanly at the first search.
+    EXPECT_FALSE(reader.FindNextEntry());
+    EXPECT_FALSE(reader.Damaged());
+  }
+}
+
+TEST_F(ReaderTest, OpenFailsForMissingFileAndDirectory) {
+  ArchiveReader reader;
+  EXPECT_FALSE(reader.OpenArchive(dir_ / "absent", "ALL"));
+  ASSERT_EQ(::mkdir((dir_ / "dir.tvx").c_str(), 0755), 0);
+  EXPECT_FALSE(reader.OpenArchive(dir_ / "dir", "ALL"));
+  EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(ReaderTest, GroupSearchIsExactAndAllMeansEveryEntry) {
+  const std::string bytes = ArchiveBuilder()
+                                .Add("a", "ROOT", "1")
+                                .Add("b", "DATA", "22")
+                                .Add("c", "all", "333")
+                                .Add("d", "ROOT", "")
+                                .Add("e", "", "55555")
+                                .Bytes();
+  struct Case {
+    const char* group;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"ALL", {"a", "b", "c", "d", "e"}},
+      {"ROOT", {"a", "d"}},
+      {"all", {"c"}},
+      {"Root", {}},
+      {"MENUS", {}},
+      {"", {"e"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    WalkResult walk = Walk(bytes, c.group);
+    EXPECT_EQ(walk.found, c.found);
+    EXPECT_FALSE(walk.damaged);
+  }
+}
+
+TEST_F(ReaderTest, FoundEntriesAreExtractedWithTheirOwnBytes) {
+  // The entries between the found ones are passed over inside the search.
+  const std::string bytes = ArchiveBuilder()
+                                .Add("skip1", "DOCS", Pattern(70000))
+                                .Add("one", "TEXT", "first")
+                                .Add("skip2", "DOCS", "x")
+                                .Add("two", "TEXT", Pattern(1000))
+                                .Bytes();
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.OpenArchive(Put(bytes), "TEXT"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  EXPECT_EQ(reader.CurrentEntry().FileName, "one");
+  EXPECT_EQ(reader.CurrentEntry().GroupName, "TEXT");
+  EXPECT_EQ(reader.CurrentEntry().FileSize, 5);
+  EXPECT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  EXPECT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_FALSE(reader.FindNextEntry());
+  EXPECT_FALSE(reader.Damaged());
+  EXPECT_EQ(testkit::ReadFile(dir_ / "one"), "first");
+  EXPECT_EQ(testkit::ReadFile(dir_ / "two"), Pattern(1000));
+  EXPECT_FALSE(testkit::Exists(dir_ / "skip1"));
+}
+
+TEST_F(ReaderTest, DamageEndsTheWalkAndIsToldApartFromTheCleanEnd) {
+  const std::string two = ArchiveBuilder().Add("a", "ROOT", "aa").Add("b", "DATA", "bbb").Bytes();
+  auto entry = [](ArchiveBuilder::Entry e) {
+    return ArchiveBuilder().Add("a", "ROOT", "aa").Add(e);
+  };
+  auto longName = Entry(std::string(80, 'n'), "x");
+  auto longGroup = Entry("g", "x", [](auto& e) { e.group = "SCRIPT"; });
+  auto nameLen81 = Entry("n", "x", [](auto& e) { e.nameLenOverride = 81; });
+  // Empty data: a sound entry directly follows it, which the ended walk must not find.
+  auto groupLen7 = Entry("g", "", [](auto& e) { e.groupLenOverride = 7; });
+  auto minusOne = Entry("m", "x", [](auto& e) { e.sizeOverride = -1; });
+  auto mostNegative = Entry("m", "", [](auto& e) { e.sizeOverride = INT32_MIN; });
+  auto noSignature = Entry("s", "x", [](auto& e) { e.badSignature = true; });
+  auto cutShort = Entry("c", "xyz", [](auto& e) { e.sizeOverride = 4; });
+  auto cutShortLarge = Entry("c", "xyz", [](auto& e) { e.sizeOverride = INT32_MAX; });
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::vector<std::string> foundByAll;  // with group "ALL", each entry skipped by SkipEntry
+    bool damaged;
+  } cases[] = {
+      {"two entries", two, {"a", "b"}, false},
+      {"80-byte name", entry(longName).Bytes(), {"a", std::string(80, 'n')}, false},
+      {"6-byte group", entry(longGroup).Bytes(), {"a", "g"}, false},
+      {"header cut to 1 byte", two + "\x04", {"a", "b"}, true},
+      {"header cut to 97 bytes", two + two.substr(tvx::kHeaderSize, 97), {"a", "b"}, true},
+      {"trailing bytes without signature", two + std::string(200, 'z'), {"a", "b"}, true},
+      {"entry without signature", entry(noSignature).Add("b", "DATA", "b").Bytes(), {"a"}, true},
+      {"name length 81", entry(nameLen81).Bytes(), {"a"}, true},
+      {"group length 7", entry(groupLen7).Add("b", "DATA", "b").Bytes(), {"a"}, true},
+      {"size -1", entry(minusOne).Bytes(), {"a"}, true},
+      {"most negative size", entry(mostNegative).Bytes(), {"a"}, true},
+      {"data one byte short", entry(cutShort).Bytes(), {"a", "c"}, true},
+      {"data far past the end", entry(cutShortLarge).Bytes(), {"a", "c"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WalkResult all = Walk(c.bytes, "ALL");
+    EXPECT_EQ(all.found, c.foundByAll);
+    EXPECT_EQ(all.damaged, c.damaged);
+    // A group that no entry carries passes over every entry inside FindNextEntry.
+    WalkResult none = Walk(c.bytes, "NONE");
+    EXPECT_TRUE(none.found.empty());
+    EXPECT_EQ(none.damaged, c.damaged);
+  }
+}
+
+TEST_F(ReaderTest, ExtractWritesEveryBlockSize) {
+  const std::size_t sizes[] = {0, 1, 65535, 65536, 65537, 3 * 65536 + 17};
+  ArchiveBuilder builder;
+  for (std::size_t size : sizes) builder.Add("f" + std::to_string(size), "ROOT", Pattern(size));
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.OpenArchive(Put(builder), "ROOT"));
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(reader.FindNextEntry());
+    ASSERT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+    EXPECT_EQ(reader.CurrentEntry().FileSize, 0);
+    EXPECT_EQ(testkit::ReadFile(dir_ / ("f" + std::to_string(size))), Pattern(size));
+  }
+  EXPECT_FALSE(reader.FindNextEntry());
+  EXPECT_FALSE(reader.Damaged());
+}
+
+TEST_F(ReaderTest, ExtractReplacesAnExistingFileAndKeepsItsMode) {
+  testkit::WriteFile(dir_ / "plain", "old and longer contents", 0600);
+  testkit::WriteFile(dir_ / "prog", "old program", 0600);
+  ScopedUmask mask(077);
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder()
+                                         .Add("plain", "ROOT", "new")
+                                         .Add("prog", "ROOT", "#!/bin/sh\n", true)
+                                         .Add("empty", "ROOT", "", true)),
+                                 "ALL"));
+  while (reader.FindNextEntry()) ASSERT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_EQ(testkit::ReadFile(dir_ / "plain"), "new");
+  EXPECT_EQ(testkit::FileMode(dir_ / "plain"), 0600u);
+  // Executable entries get 0777 whatever the umask or the file's old mode.
+  EXPECT_EQ(testkit::ReadFile(dir_ / "prog"), "#!/bin/sh\n");
+  EXPECT_EQ(testkit::FileMode(dir_ / "prog"), 0777u);
+  EXPECT_EQ(testkit::ReadFile(dir_ / "empty"), "");
+  EXPECT_EQ(testkit::FileMode(dir_ / "empty"), 0777u);
+}
+
+TEST_F(ReaderTest, NewFilesGetTheUmaskedMode) {
+  ScopedUmask mask(027);
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("new", "ROOT", "x")), "ALL"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  ASSERT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_EQ(testkit::FileMode(dir_ / "new"), 0640u);
+}
+
+TEST_F(ReaderTest, DirectoryIsJoinedToTheNameAsGiven) {
+  ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("name", "ROOT", "x")), "ALL"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  ASSERT_TRUE(reader.ExtractEntry(dir_ / "sub"));
+  EXPECT_EQ(testkit::ReadFile(dir_ / "subname"), "x");
+  EXPECT_TRUE(testkit::ListFiles(dir_ / "sub").empty());
+}
+
+TEST_F(ReaderTest, UnsafeNamesAreNeverWritten) {
+  ASSERT_EQ(::mkdir((dir_ / "out").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir_ / "out/sub").c_str(), 0755), 0);
+  struct Case {
+    std::string name;
+    bool written;
+  } cases[] = {
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../escaped", false},
+      {"sub/inner", false},
+      {"/abs", false},
+      {std::string("cut\0tail", 8), false},
+      {"...", true},
+      {".hidden", true},
+      {"back\\slash", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add(c.name, "ROOT", "data")), "ALL"));
+    ASSERT_TRUE(reader.FindNextEntry());
+    EXPECT_EQ(reader.CurrentEntry().FileName, c.name);
+    EXPECT_EQ(reader.ExtractEntry(dir_ / "out/"), c.written);
+    if (c.written) {
+      EXPECT_EQ(testkit::ReadFile(dir_ / ("out/" + c.name)), "data");
+      ASSERT_EQ(::unlink((dir_ / ("out/" + c.name)).c_str()), 0);
+    }
+  }
+  // Nothing was made anywhere: only the archive itself is left.
+  EXPECT_EQ(testkit::ListFiles(dir_.path()), std::vector<std::string>{"pkg.tvx"});
+}
+
+TEST_F(ReaderTest, FailedCreateLeavesThePositionAtTheData) {
+  const std::string missing = dir_ / "missing/";
+  // Data left unread is taken for the next header: no signature there, so the walk is damaged.
+  {
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.OpenArchive(
+        Put(ArchiveBuilder().Add("a", "ROOT", "data").Add("b", "ROOT", "b")), "ALL"));
+    ASSERT_TRUE(reader.FindNextEntry());
+    EXPECT_FALSE(reader.ExtractEntry(missing));
+    EXPECT_EQ(reader.CurrentEntry().FileSize, 4);
+    EXPECT_FALSE(reader.FindNextEntry());
+    EXPECT_TRUE(reader.Damaged());
+  }
+  // An empty entry leaves nothing unread, so the next entry is still found.
+  {
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("a", "ROOT", "").Add("b", "ROOT", "b")),
+                                   "ALL"));
+    ASSERT_TRUE(reader.FindNextEntry());
+    EXPECT_FALSE(reader.ExtractEntry(missing));
+    ASSERT_TRUE(reader.FindNextEntry());
+    EXPECT_EQ(reader.CurrentEntry().FileName, "b");
+  }
+}
+
+TEST_F(ReaderTest, DataCutShortFailsTheExtractionAndKeepsWhatWasWritten) {
+  auto cut = Entry("big", Pattern(70000), [](auto& e) { e.sizeOverride = 100000; });
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add(cut)), "ALL"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  EXPECT_FALSE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_EQ(testkit::ReadFile(dir_ / "big"), Pattern(ArchiveReader::kBlockSize));
+  // The end of the file follows, but inside an entry's data: that is damage.
+  EXPECT_FALSE(reader.FindNextEntry());
+  EXPECT_TRUE(reader.Damaged());
+}
+
+// Runs body in a forked child and returns its exit status; body returns the child's code.
+template <typename Body>
+int InChild(Body body) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST_F(ReaderTest, ShortWriteFailsTheExtraction) {
+  const std::string base = Put(ArchiveBuilder().Add("big", "ROOT", Pattern(70000)));
+  const std::string directory = dir_.path() + "/";
+  int code = InChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ArchiveReader reader;
+    if (!reader.OpenArchive(base, "ALL") || !reader.FindNextEntry()) return 1;
+    if (reader.ExtractEntry(directory)) return 2;
+    // The rest of the entry is not skipped: the next search lands inside its data.
+    if (reader.FindNextEntry() || !reader.Damaged()) return 3;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testkit::ReadFile(dir_ / "big"), Pattern(1000));
+}
+
+TEST_F(ReaderTest, ReadOnlyArchiveWorksForAnUnprivilegedUser) {
+  const std::string base = Put(ArchiveBuilder().Add("prog", "ROOT", "#!/bin/sh\n", true));
+  ASSERT_EQ(::chmod((base + ".tvx").c_str(), 0444), 0);
+  const std::string out = dir_ / "out";
+  ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(out.c_str(), testkit::kNobody, testkit::kNobody), 0);
+  int code = InChild([&] {
+    if (::setgid(testkit::kNobody) != 0 || ::setuid(testkit::kNobody) != 0) return 10;
+    ArchiveReader reader;
+    if (!reader.OpenArchive(base, "ALL")) return 1;
+    if (!reader.FindNextEntry() || !reader.ExtractEntry(out + "/")) return 2;
+    if (reader.FindNextEntry() || reader.Damaged()) return 3;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testkit::ReadFile(out + "/prog"), "#!/bin/sh\n");
+}
+
+TEST_F(ReaderTest, OpeningAgainStartsANewWalk) {
+  const std::string first = dir_ / "first";
+  testkit::WriteFile(first + ".tvx",
+                     ArchiveBuilder().Add("f1", "ROOT", "1").Add("f2", "ROOT", "2").Bytes());
+  const std::string second = Put(ArchiveBuilder().Add("s1", "DATA", "1"));
+  ArchiveReader reader;
+  ASSERT_TRUE(reader.OpenArchive(first, "ROOT"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  ASSERT_TRUE(reader.OpenArchive(first, "ROOT"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  EXPECT_EQ(reader.CurrentEntry().FileName, "f1");
+  // Without a close in between, the old walk is dropped for the new archive and group.
+  ASSERT_TRUE(reader.OpenArchive(second, "DATA"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  EXPECT_EQ(reader.CurrentEntry().FileName, "s1");
+  // A failed open leaves nothing open.
+  EXPECT_FALSE(reader.OpenArchive(dir_ / "absent", "ALL"));
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_FALSE(reader.FindNextEntry());
+  EXPECT_FALSE(reader.ExtractEntry(dir_.path() + "/"));
+}
+
+TEST_F(ReaderTest, CloseIsHarmlessWhenNothingIsOpen) {
+  ArchiveReader reader;
+  reader.CloseArchive();
+  ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("a", "ROOT", "1")), "ALL"));
+  reader.CloseArchive();
+  reader.CloseArchive();
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_FALSE(reader.FindNextEntry());
+  EXPECT_FALSE(reader.Damaged());
+}
+
+}  // namespace
+}  // namespace tavrix

@@ -1,0 +1,5 @@
+// Shows the system bulletins of the sample package.
+Begin
+  DispFile('bulletin1')
+  Pause
+End

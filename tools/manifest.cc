@@ -1,0 +1,74 @@
+#include "tools/manifest.h"
+
+#include "tools/printable.h"
+#include "tools/tvx_writer.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\f\v";
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = line.find_first_not_of(kBlanks); start != std::string_view::npos;) {
+    std::size_t end = line.find_first_of(kBlanks, start);
+    if (end == std::string_view::npos) end = line.size();
+    fields.push_back(line.substr(start, end - start));
+    start = line.find_first_not_of(kBlanks, end);
+  }
+  return fields;
+}
+
+// Checks one line with its fields; the reason for a refusal goes to error.
+bool ParseLine(const std::vector<std::string_view>& fields, std::string_view baseDir,
+               ManifestItem& item, std::string& error) {
+  if (fields.size() != 3) {
+    error = "expected GROUP FLAG PATH, found " + std::to_string(fields.size()) + " fields";
+    return false;
+  }
+  item.group = fields[0];
+  if (error = EntryGroupProblem(item.group); !error.empty()) return false;
+  if (fields[1] != "0" && fields[1] != "1") {
+    error = "executable flag must be 0 or 1, not \"" + Printable(fields[1]) + "\"";
+    return false;
+  }
+  item.executable = fields[1] == "1";
+  const std::string_view path = fields[2];
+  // A zero byte would end the path early where the file is opened.
+  if (path.find('\0') != std::string_view::npos) {
+    error = "path \"" + Printable(path) + "\" holds a zero byte";
+    return false;
+  }
+  const std::size_t slash = path.rfind('/');
+  item.name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (error = EntryNameProblem(item.name); !error.empty()) return false;
+  item.path = path.starts_with('/') ? std::string(path) : std::string(baseDir) + std::string(path);
+  return true;
+}
+
+}  // namespace
+
+bool ParseManifest(std::string_view text, std::string_view baseDir,
+                   std::vector<ManifestItem>& items, int& errorLine, std::string& error) {
+  int number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    const std::size_t first = line.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    ManifestItem item;
+    item.line = number;
+    if (!ParseLine(SplitFields(line), baseDir, item, error)) {
+      errorLine = number;
+      return false;
+    }
+    items.push_back(std::move(item));
+  }
+  return true;
+}
+
+}  // namespace tavrix

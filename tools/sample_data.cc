@@ -1,0 +1,106 @@
+// tvx_sample_data DIR: writes the binary data files of the bundled sample package
+// (tavrix.dat, mbases.dat, fbases.dat) into DIR. The directory fields hold placeholders
+// that an installation replaces; every other byte is filler that is never zero, so a test
+// can see that an installation keeps the bytes it does not own.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "installer/data_layout.h"
+#include "support/fd.h"
+
+namespace tavrix {
+namespace {
+
+namespace config = layout::config;
+namespace mbases = layout::mbases;
+namespace fbases = layout::fbases;
+
+// Record bytes that vary with the offset and the record, all in 0xA0-0xDF.
+std::string FilledRecord(std::size_t size, std::size_t seed) {
+  std::string record(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) record[i] = static_cast<char>(0xA0 + (i + seed) % 0x40);
+  return record;
+}
+
+// Writes a short string's length byte and text; the rest of the field keeps its filler.
+void PutShortString(std::string& record, std::size_t offset, std::string_view text) {
+  record[offset] = static_cast<char>(text.size());
+  record.replace(offset + 1, text.size(), text);
+}
+
+std::string ConfigFile() {
+  std::string record = FilledRecord(config::kRecordSize, 0);
+  PutShortString(record, config::kDataVersion, "0.00 A00");
+  const struct {
+    std::size_t offset;
+    std::string_view text;
+  } directories[] = {
+      {config::kSystemDir, "/placeholder/"},
+      {config::kDataDir, "/placeholder/data/"},
+      {config::kLogsDir, "/placeholder/logs/"},
+      {config::kMsgBaseDir, "/placeholder/msgs/"},
+      {config::kThemeDir, "/placeholder/themes/"},
+      {config::kSemaphoreDir, "/placeholder/semaphore/"},
+      {config::kEchomailInDir, "/placeholder/echomail/in/"},
+      {config::kEchomailUnsecureDir, "/placeholder/echomail/in/unsecure/"},
+      {config::kEchomailOutDir, "/placeholder/echomail/out/primary/"},
+      {config::kLocalQwkDir, "/placeholder/localqwk/"},
+      {config::kLocalQwkDir2, "/placeholder/localqwk/"},
+  };
+  for (const auto& field : directories) PutShortString(record, field.offset, field.text);
+  return record;
+}
+
+std::string MessageBasesFile() {
+  constexpr std::size_t kBases = 4;
+  std::string file;
+  for (std::size_t i = 0; i < kBases; ++i) {
+    std::string record = FilledRecord(mbases::kRecordSize, i * 17 + 1);
+    PutShortString(record, mbases::kDirectory, "/placeholder/msgs/");
+    file += record;
+  }
+  return file;
+}
+
+std::string FileBasesFile() {
+  constexpr std::string_view kNames[] = {"uploads", "utils", "docs"};
+  std::string file;
+  std::size_t seed = 2;
+  for (std::string_view name : kNames) {
+    std::string record = FilledRecord(fbases::kRecordSize, seed);
+    seed += 17;
+    PutShortString(record, fbases::kName, name);
+    PutShortString(record, fbases::kDirectory, "/placeholder/files/" + std::string(name) + "/");
+    file += record;
+  }
+  return file;
+}
+
+bool Write(const std::string& path, const std::string& bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.valid() && WriteAll(fd.get(), bytes.data(), bytes.size()) && fd.reset()) return true;
+  std::fprintf(stderr, "tvx_sample_data: cannot write %s: %s\n", path.c_str(),
+               std::strerror(errno));
+  return false;
+}
+
+}  // namespace
+}  // namespace tavrix
+
+int main(int argc, char** argv) {
+  using namespace tavrix;
+  if (argc != 2) {
+    std::fputs("usage: tvx_sample_data DIR\n", stderr);
+    return 2;
+  }
+  const std::string dir = std::string(argv[1]) + "/";
+  const bool ok = Write(dir + std::string(layout::config::kFileName), ConfigFile()) &&
+                  Write(dir + std::string(layout::mbases::kFileName), MessageBasesFile()) &&
+                  Write(dir + std::string(layout::fbases::kFileName), FileBasesFile());
+  return ok ? 0 : 1;
+}

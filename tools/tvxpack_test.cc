@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+#include "archive/reader.h"
+#include "testkit/testkit.h"
+
+namespace tavrix {
+namespace {
+
+using testkit::ArchiveBuilder;
+
+std::string Pattern(std::size_t size) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 13 + i / 509) & 0xFF);
+  return data;
+}
+
+// A ROOT entry, with the fields that change can store wrongly.
+ArchiveBuilder::Entry Entry(std::string name, std::string data,
+                            const std::function<void(ArchiveBuilder::Entry&)>& change = {}) {
+  ArchiveBuilder::Entry entry;
+  entry.name = std::move(name);
+  entry.group = "ROOT";
+  entry.data = std::move(data);
+  if (change) change(entry);
+  return entry;
+}
+
+struct Extracted {
+  std::string name;
+  std::string group;
+  bool executable;
+  std::string data;
+  bool operator==(const Extracted&) const = default;
+};
+
+class TvxpackTest : public ::testing::Test {
+ protected:
+  testkit::RunResult Tvxpack(std::vector<std::string> args, const std::string& cwd = "",
+                             const std::string& input = "") {
+    testkit::RunOptions options;
+    options.argv = {testkit::TvxpackProgram()};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = cwd;
+    options.stdinText = input;
+    return testkit::Run(options);
+  }
+
+  // Every entry of the archive as the installer's reader sees it.
+  std::vector<Extracted> ReadBack(const std::string& archive) {
+    const std::string out = dir_ / "readback";
+    ::mkdir(out.c_str(), 0755);
+    std::vector<Extracted> entries;
+    ArchiveReader reader;
+    EXPECT_TRUE(reader.OpenArchive(archive.substr(0, archive.size() - 4), "ALL"));
+    while (reader.FindNextEntry()) {
+      EntryHeader entry = reader.CurrentEntry();
+      EXPECT_TRUE(reader.ExtractEntry(out + "/"));
+      const std::string path = out + "/" + entry.FileName;
+      entries.push_back(
+          {entry.FileName, entry.GroupName, entry.Executable, testkit::ReadFile(path)});
+      ::unlink(path.c_str());
+    }
+    EXPECT_FALSE(reader.Damaged());
+    return entries;
+  }
+
+  void MakeDir(const std::string& name) { ASSERT_EQ(::mkdir((dir_ / name).c_str(), 0755), 0); }
+
+  testkit::TempDir dir_;
+};
+
+TEST_F(TvxpackTest, CreatePacksTheManifestInOrder) {
+  MakeDir("pkg");
+  MakeDir("pkg/sub");
+  MakeDir("other");
+  testkit::WriteFile(dir_ / "pkg/prog", "#!/bin/sh\necho hi\n");
+  testkit::WriteFile(dir_ / "pkg/sub/big.dat", Pattern(200000));
+  testkit::WriteFile(dir_ / "pkg/empty", "");
+  testkit::WriteFile(dir_ / "abs.txt", "absolute");
+  testkit::WriteFile(dir_ / "pkg/manifest.txt",
+                     "# programs first\n"
+                     "ROOT 1 prog\n"
+                     "\n"
+                     "   \t\n"
+                     "  DATA\t0   sub/big.dat\r\n"
+                     "  # an indented comment\n"
+                     "SCRIPT 1 empty\n"
+                     "DOCS 0 " +
+                         dir_ / "abs.txt");  // no line end after the last line
+  // Relative paths follow the manifest, not the working directory.
+  auto result = Tvxpack({"create", dir_ / "out.tvx", dir_ / "pkg/manifest.txt"}, dir_ / "other");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+
+  const std::string bytes = testkit::ReadFile(dir_ / "out.tvx");
+  EXPECT_EQ(bytes.substr(0, tvx::kHeaderSize), std::string("\x04TVX\x1A\x03\x00\0\0\0\0", 11));
+  const std::vector<Extracted> expected = {
+      {"prog", "ROOT", true, "#!/bin/sh\necho hi\n"},
+      {"big.dat", "DATA", false, Pattern(200000)},
+      {"empty", "SCRIPT", true, ""},
+      {"abs.txt", "DOCS", false, "absolute"},
+  };
+  EXPECT_EQ(ReadBack(dir_ / "out.tvx"), expected);
+  EXPECT_EQ(testkit::ListFiles(dir_ / "other"), std::vector<std::string>{});
+}
+
+TEST_F(TvxpackTest, CreateReadsStandardInputRelativeToTheWorkingDirectory) {
+  MakeDir("work");
+  testkit::WriteFile(dir_ / "work/a.txt", "A");
+  auto result = Tvxpack({"create", "x.tvx"}, dir_ / "work", "TEXT 0 a.txt\n");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const std::vector<Extracted> expected = {{"a.txt", "TEXT", false, "A"}};
+  EXPECT_EQ(ReadBack(dir_ / "work/x.tvx"), expected);
+}
+
+TEST_F(TvxpackTest, CreateRefusesWhatTheReaderWouldReject) {
+  MakeDir("in");
+  MakeDir("in/adir");
+  MakeDir("out");
+  testkit::WriteFile(dir_ / "in/ok", "fine");
+  testkit::WriteFile(dir_ / ("in/" + std::string(80, 'n')), "80");
+  testkit::WriteFile(dir_ / ("in/" + std::string(81, 'n')), "81");
+  // Sparse: one byte more than an entry can hold, without writing 2 GiB.
+  {
+    testkit::WriteFile(dir_ / "in/huge", "");
+    ASSERT_EQ(::truncate((dir_ / "in/huge").c_str(), tvx::kMaxFileSize + 1), 0);
+  }
+  struct Case {
+    const char* label;
+    std::string line;
+    std::string complaint;
+  } cases[] = {
+      {"two fields", "ROOT 0", "found 2 fields"},
+      {"four fields", "ROOT 0 ok extra", "found 4 fields"},
+      {"flag 2", "ROOT 2 ok", "flag must be 0 or 1"},
+      {"flag word", "ROOT yes ok", "flag must be 0 or 1"},
+      {"group of 7 bytes", "SCRIPTS 0 ok", "longer than 6 bytes"},
+      {"name of 81 bytes", "ROOT 0 " + std::string(81, 'n'), "81 bytes long, at most 80"},
+      {"empty name", "ROOT 0 adir/", "not a plain file name"},
+      {"dot", "ROOT 0 .", "not a plain file name"},
+      {"dot dot", "ROOT 0 adir/..", "not a plain file name"},
+      {"zero byte", std::string("ROOT 0 o\0k", 10), "zero byte"},
+      {"missing file", "ROOT 0 absent", "cannot read"},
+      {"directory", "ROOT 0 adir", "not a regular file"},
+      {"too large", "ROOT 0 huge", "at most 2147483647"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // A good line and an 80-byte name come first, so a partial archive would exist.
+    testkit::WriteFile(dir_ / "in/manifest.txt",
+                       "ROOT 1 ok\nDATA 0 " + std::string(80, 'n') + "\n# note\n" + c.line + "\n");
+    auto result = Tvxpack({"create", dir_ / "out/pkg.tvx", dir_ / "in/manifest.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("manifest.txt:4: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
+    EXPECT_EQ(testkit::ListFiles(dir_ / "out"), std::vector<std::string>{});
+  }
+}
+
+TEST_F(TvxpackTest, CreateRefusesAnUnreadableFile) {
+  MakeDir("work");
+  ASSERT_EQ(::chown((dir_ / "work").c_str(), testkit::kNobody, testkit::kNobody), 0);
+  testkit::WriteFile(dir_ / "secret", "root only", 0600);
+  testkit::RunOptions options;
+  options.argv = {testkit::TvxpackProgram(), "create", "pkg.tvx"};
+  options.cwd = dir_ / "work";
+  options.dropToUid = testkit::kNobody;
+  options.stdinText = "ROOT 0 ../secret\n";
+  auto result = testkit::Run(options);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("<stdin>:1: cannot read ../secret"), std::string::npos) << result.err;
+  EXPECT_EQ(testkit::ListFiles(dir_ / "work"), std::vector<std::string>{});
+}
+
+TEST_F(TvxpackTest, ListShowsOneLinePerEntry) {
+  ArchiveBuilder()
+      .Add("txd", "ROOT", "#!/bin/sh\n", true)
+      .Add("fbases.dat", "DATA", std::string(1280, 'f'))
+      .Add("", "", "")
+      .WriteTo(dir_ / "a.tvx");
+  auto result = Tvxpack({"list", dir_ / "a.tvx"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "ROOT           10 x txd\n"
+            "DATA         1280 - fbases.dat\n"
+            "                0 - \n");
+}
+
+TEST_F(TvxpackTest, ListStopsAtDamage) {
+  std::string bytes = ArchiveBuilder().Add("one", "ROOT", "1").Add("two", "ROOT", "22").Bytes();
+  bytes.resize(bytes.size() - 1);
+  testkit::WriteFile(dir_ / "a.tvx", bytes);
+  auto result = Tvxpack({"list", dir_ / "a.tvx"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "ROOT            1 - one\n");
+  const std::size_t dataOfTwo = tvx::kHeaderSize + 2 * tvx::kEntryHeaderSize + 1;
+  EXPECT_NE(result.err.find("offset " + std::to_string(dataOfTwo) + ": data of \"two\" cut short"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST_F(TvxpackTest, VerifyNamesTheFirstFaultWithItsOffset) {
+  const std::string first = ArchiveBuilder().Add("a", "ROOT", "aa").Bytes();
+  const std::int64_t second = static_cast<std::int64_t>(first.size());  // where entry 2 begins
+  auto plus = [&](ArchiveBuilder::Entry e) {
+    return ArchiveBuilder().Add("a", "ROOT", "aa").Add(e).Add("z", "ROOT", "").Bytes();
+  };
+  std::string badSignature = first;
+  badSignature[tvx::kHeaderSignatureOffset + 1] = 'X';
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::int64_t offset;
+    std::string complaint;
+  } cases[] = {
+      {"empty file", "", 0, "file header cut short (0 of 11 bytes)"},
+      {"short header", first.substr(0, 7), 7, "file header cut short (7 of 11 bytes)"},
+      {"header signature", badSignature, 0, "no archive signature"},
+      {"version", ArchiveBuilder().Version(2).Bytes(), 5, "version 2, expected 3"},
+      {"entry header cut short", first + std::string("\x04TVX", 4), second,
+       "entry header cut short (4 of 98 bytes)"},
+      {"trailing bytes", first + std::string(100, '\0'), second, "no entry signature"},
+      {"entry signature", plus(Entry("b", "", [](auto& e) { e.badSignature = true; })), second,
+       "no entry signature"},
+      {"name length", plus(Entry("b", "", [](auto& e) { e.nameLenOverride = 200; })), second + 5,
+       "name length 200 exceeds 80"},
+      {"group length", plus(Entry("b", "", [](auto& e) { e.groupLenOverride = 9; })), second + 91,
+       "group length 9 exceeds 6"},
+      {"negative size", plus(Entry("b", "", [](auto& e) { e.sizeOverride = -2; })), second + 86,
+       "negative size -2"},
+      {"data cut short",
+       ArchiveBuilder()
+           .Add("a", "ROOT", "aa")
+           .Add(Entry("b", "bb", [](auto& e) { e.sizeOverride = 3; }))
+           .Bytes(),
+       second + 98, "data of \"b\" cut short (2 of 3 bytes)"},
+      {"dot dot", plus(Entry("..", "")), second + 5, "name \"..\" would not stay in its directory"},
+      {"slash", plus(Entry("x/y", "")), second + 5, "name \"x/y\" would not stay"},
+      {"zero byte", plus(Entry(std::string("x\0y", 3), "")), second + 5, "name \"x\\x00y\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testkit::WriteFile(dir_ / "v.tvx", c.bytes);
+    auto result = Tvxpack({"verify", dir_ / "v.tvx"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("offset " + std::to_string(c.offset) + ": " + c.complaint),
+              std::string::npos)
+        << result.err;
+  }
+}
+
+TEST_F(TvxpackTest, VerifySummarisesASoundArchive) {
+  ArchiveBuilder()
+      .Add("a", "ROOT", Pattern(70000), true)
+      .Add("b", "DATA", "bbb")
+      .WriteTo(dir_ / "v.tvx");
+  auto result = Tvxpack({"verify", dir_ / "v.tvx"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, dir_ / "v.tvx: 2 entries, 70003 data bytes, no faults\n");
+
+  testkit::WriteFile(dir_ / "empty.tvx", ArchiveBuilder().Bytes());
+  result = Tvxpack({"verify", dir_ / "empty.tvx"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("0 entries, 0 data bytes"), std::string::npos);
+
+  result = Tvxpack({"verify", dir_ / "absent.tvx"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("cannot open"), std::string::npos);
+}
+
+TEST_F(TvxpackTest, WrongArgumentsShowTheUsage) {
+  const std::vector<std::vector<std::string>> calls = {
+      {}, {"pack", "x"}, {"list"}, {"verify", "a", "b"}, {"create"}, {"create", "o", "m", "x"},
+  };
+  for (const auto& args : calls) {
+    auto result = Tvxpack(args, dir_.path());
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("usage: tvxpack create OUT.tvx [MANIFEST]"), std::string::npos);
+  }
+  EXPECT_EQ(testkit::ListFiles(dir_.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tavrix
