@@ -23,7 +23,8 @@ bool HasSignature(std::span<const unsigned char> bytes) {
 }
 
 std::uint16_t HeaderVersion(std::span<const unsigned char, tvx::kHeaderSize> header) {
-  return static_cast<std::uint16_t>(LittleEndian(header.subspan(tvx::kHeaderVersionOffset, 2)));
+  return static_cast<std::uint16_t>(
+      LittleEndian(header.subspan(tvx::kHeaderVersionOffset, sizeof(std::uint16_t))));
 }
 
 DecodedEntry DecodeEntryHeader(std::span<const unsigned char, tvx::kEntryHeaderSize> header) {
@@ -44,8 +45,8 @@ DecodedEntry DecodeEntryHeader(std::span<const unsigned char, tvx::kEntryHeaderS
     result.badValue = static_cast<std::int64_t>(groupLength);
     return result;
   }
-  const auto size = static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(LittleEndian(header.subspan(tvx::kEntrySizeOffset, 4))));
+  const auto size = static_cast<std::int32_t>(static_cast<std::uint32_t>(
+      LittleEndian(header.subspan(tvx::kEntrySizeOffset, sizeof(std::int32_t)))));
   if (size < 0) {
     result.fault = EntryFault::kNegativeSize;
     result.badValue = size;

@@ -15,9 +15,10 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 65536;
 
-void PutLittleEndian(std::string& bytes, std::size_t offset, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) {
-    bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+void PutLittleEndian(std::string& bytes, std::size_t offset, std::uint64_t value,
+                     std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
   }
 }
 
@@ -60,7 +61,7 @@ std::string EntrySizeProblem(std::int64_t size) {
 std::string EncodeArchiveHeader() {
   std::string header(tvx::kHeaderSize, '\0');
   header.replace(tvx::kHeaderSignatureOffset, tvx::kSignature.size(), tvx::kSignature);
-  PutLittleEndian(header, tvx::kHeaderVersionOffset, tvx::kVersion, 2);
+  PutLittleEndian(header, tvx::kHeaderVersionOffset, tvx::kVersion, sizeof(tvx::kVersion));
   return header;
 }
 
@@ -68,7 +69,8 @@ std::string EncodeEntryHeader(const PackEntry& entry) {
   std::string header(tvx::kEntryHeaderSize, '\0');
   header.replace(tvx::kEntrySignatureOffset, tvx::kSignature.size(), tvx::kSignature);
   PutShortString(header, tvx::kEntryNameOffset, entry.name);
-  PutLittleEndian(header, tvx::kEntrySizeOffset, static_cast<std::uint64_t>(entry.size), 4);
+  PutLittleEndian(header, tvx::kEntrySizeOffset, static_cast<std::uint64_t>(entry.size),
+                  sizeof(std::int32_t));
   header[tvx::kEntryExecutableOffset] = entry.executable ? 1 : 0;
   PutShortString(header, tvx::kEntryGroupOffset, entry.group);
   return header;

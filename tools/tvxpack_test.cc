@@ -208,7 +208,7 @@ TEST_F(TvxpackTest, ListStopsAtDamage) {
 
 TEST_F(TvxpackTest, VerifyNamesTheFirstFaultWithItsOffset) {
   const std::string first = ArchiveBuilder().Add("a", "ROOT", "aa").Bytes();
-  const std::int64_t second = static_cast<std::int64_t>(first.size());  // where entry 2 begins
+  const std::size_t second = first.size();  // where entry 2 begins
   auto plus = [&](ArchiveBuilder::Entry e) {
     return ArchiveBuilder().Add("a", "ROOT", "aa").Add(e).Add("z", "ROOT", "").Bytes();
   };
@@ -217,33 +217,37 @@ TEST_F(TvxpackTest, VerifyNamesTheFirstFaultWithItsOffset) {
   struct Case {
     const char* label;
     std::string bytes;
-    std::int64_t offset;
+    std::size_t offset;
     std::string complaint;
   } cases[] = {
       {"empty file", "", 0, "file header cut short (0 of 11 bytes)"},
       {"short header", first.substr(0, 7), 7, "file header cut short (7 of 11 bytes)"},
       {"header signature", badSignature, 0, "no archive signature"},
-      {"version", ArchiveBuilder().Version(2).Bytes(), 5, "version 2, expected 3"},
+      {"version", ArchiveBuilder().Version(2).Bytes(), tvx::kHeaderVersionOffset,
+       "version 2, expected 3"},
       {"entry header cut short", first + std::string("\x04TVX", 4), second,
        "entry header cut short (4 of 98 bytes)"},
       {"trailing bytes", first + std::string(100, '\0'), second, "no entry signature"},
       {"entry signature", plus(Entry("b", "", [](auto& e) { e.badSignature = true; })), second,
        "no entry signature"},
-      {"name length", plus(Entry("b", "", [](auto& e) { e.nameLenOverride = 200; })), second + 5,
-       "name length 200 exceeds 80"},
-      {"group length", plus(Entry("b", "", [](auto& e) { e.groupLenOverride = 9; })), second + 91,
-       "group length 9 exceeds 6"},
-      {"negative size", plus(Entry("b", "", [](auto& e) { e.sizeOverride = -2; })), second + 86,
-       "negative size -2"},
+      {"name length", plus(Entry("b", "", [](auto& e) { e.nameLenOverride = 200; })),
+       second + tvx::kEntryNameOffset, "name length 200 exceeds 80"},
+      {"group length", plus(Entry("b", "", [](auto& e) { e.groupLenOverride = 9; })),
+       second + tvx::kEntryGroupOffset, "group length 9 exceeds 6"},
+      {"negative size", plus(Entry("b", "", [](auto& e) { e.sizeOverride = -2; })),
+       second + tvx::kEntrySizeOffset, "negative size -2"},
       {"data cut short",
        ArchiveBuilder()
            .Add("a", "ROOT", "aa")
            .Add(Entry("b", "bb", [](auto& e) { e.sizeOverride = 3; }))
            .Bytes(),
-       second + 98, "data of \"b\" cut short (2 of 3 bytes)"},
-      {"dot dot", plus(Entry("..", "")), second + 5, "name \"..\" would not stay in its directory"},
-      {"slash", plus(Entry("x/y", "")), second + 5, "name \"x/y\" would not stay"},
-      {"zero byte", plus(Entry(std::string("x\0y", 3), "")), second + 5, "name \"x\\x00y\""},
+       second + tvx::kEntryHeaderSize, "data of \"b\" cut short (2 of 3 bytes)"},
+      {"dot dot", plus(Entry("..", "")), second + tvx::kEntryNameOffset,
+       "name \"..\" would not stay in its directory"},
+      {"slash", plus(Entry("x/y", "")), second + tvx::kEntryNameOffset,
+       "name \"x/y\" would not stay"},
+      {"zero byte", plus(Entry(std::string("x\0y", 3), "")), second + tvx::kEntryNameOffset,
+       "name \"x\\x00y\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
