@@ -113,7 +113,8 @@ TEST(ExtractMode, DamagedArchive) {
 TEST(ExtractMode, UnsafeNamesAreRefused) {
   TempDir dir;
   ::mkdir((dir / "out").c_str(), 0755);
-  for (std::string name : {"../escape", "..", "/etc/x", std::string("a\0b", 3)}) {
+  for (const std::string& name :
+       std::vector<std::string>{"../escape", "..", "/etc/x", std::string("a\0b", 3)}) {
     SCOPED_TRACE(name);
     testpkg::WritePackage(dir, ArchiveBuilder().Add(name, "TEXT", "evil"));
     auto run = RunInstaller(dir.path(), {"extract", "*", "out"});
