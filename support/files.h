@@ -21,11 +21,12 @@ int LastIOResult();
 
 // True when the path names an existing directory (symbolic links followed); "" is false.
 bool DirectoryExists(std::string_view path);
-// Creates the directory and every missing one above it (mode 0777 less the umask).
+// Creates the directory and every missing one above it (mode 0777 less the umask). False
+// when a level is a plain file or cannot be created; levels made before that stay.
 bool CreateDirectoryTree(std::string_view path);
 // Appends "/" unless the path ends in "/" or "\".
 std::string AddSlash(std::string_view path);
-// AddSlash, then every "\" becomes "/".
+// AddSlash, then every "\" becomes "/"; "" gives "/".
 std::string NormalizeDirectory(std::string_view path);
 
 }  // namespace tavrix

@@ -40,6 +40,8 @@ std::string StripControl(std::string_view text);
 std::string TakeToken(std::string& text, char separator);
 // Replaces the first occurrence of search again and again until none is left. A replacement
 // that itself holds the search text is inserted once per occurrence and never searched again.
+// Callers replace one byte by another: a longer replacement can, for a few pairs, keep making
+// new occurrences without end ("aab" with "ab" replaced by "bbaa" grows for ever).
 std::string ReplaceAll(std::string_view text, std::string_view search,
                        std::string_view replacement);
 

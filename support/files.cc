@@ -1,0 +1,174 @@
+#include "support/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "support/fd.h"
+#include "support/strings.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::size_t kCopyBufferSize = 32768;
+
+int lastIOResult = 0;
+
+// The errno of a call that failed, never 0: a write that took no bytes leaves errno alone.
+int FailureCode() {
+  return errno != 0 ? errno : EIO;
+}
+
+// A path with a zero byte would reach the system cut short and name another file.
+bool Passable(std::string_view path) {
+  return path.find('\0') == std::string_view::npos;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Moves every byte of source to destination; 0 or the code of the failed step.
+int Transfer(int source, int destination) {
+  auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
+  while (true) {
+    ssize_t got = ::read(source, buffer.get(), kCopyBufferSize);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return FailureCode();
+    }
+    if (got == 0) return 0;
+    errno = 0;
+    if (!WriteAll(destination, buffer.get(), static_cast<std::size_t>(got))) return FailureCode();
+  }
+}
+
+}  // namespace
+
+bool CopyFile(const std::string& source, const std::string& destination, bool keepTime) {
+  if (!Passable(source) || !Passable(destination)) {
+    lastIOResult = ENOENT;
+    return false;
+  }
+  // Read-only: a file the process may read but not write is still copied.
+  UniqueFd in(OpenRetrying(source.c_str(), O_RDONLY));
+  struct stat from;
+  if (!in.valid() || ::fstat(in.get(), &from) != 0) {
+    lastIOResult = FailureCode();
+    return false;
+  }
+  // A directory would open but give no bytes; refuse it before a destination is made.
+  if (S_ISDIR(from.st_mode)) {
+    lastIOResult = EISDIR;
+    return false;
+  }
+
+  // Truncating only after the check keeps a source that is the destination itself (under
+  // another name or through a hard link) from being emptied.
+  UniqueFd out(OpenRetrying(destination.c_str(), O_WRONLY | O_CREAT, 0666));
+  struct stat to;
+  if (!out.valid() || ::fstat(out.get(), &to) != 0) {
+    lastIOResult = FailureCode();
+    return false;
+  }
+  if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) {
+    lastIOResult = EINVAL;
+    return false;
+  }
+  if (S_ISREG(to.st_mode) && ::ftruncate(out.get(), 0) != 0) {
+    lastIOResult = FailureCode();
+    return false;
+  }
+
+  int result = Transfer(in.get(), out.get());
+  // Set after the last write, which would otherwise move the time again; also after a
+  // failed transfer, as the partial copy stays behind.
+  if (keepTime) {
+    const timespec times[2] = {{0, UTIME_NOW}, from.st_mtim};
+    ::futimens(out.get(), times);
+  }
+  errno = 0;
+  // A write error the file system delays shows up only when the copy is closed.
+  if (!out.reset() && result == 0) result = FailureCode();
+  lastIOResult = result;
+  return result == 0;
+}
+
+int MoveFile(const std::string& source, const std::string& destination) {
+  if (RenameFile(source, destination) == 0) return 0;
+  if (CopyFile(source, destination, true)) {
+    // The file stands at destination whether or not the source can go.
+    EraseFile(source);
+    return 0;
+  }
+  return lastIOResult != 0 ? lastIOResult : EIO;
+}
+
+int RenameFile(const std::string& source, const std::string& destination) {
+  if (!Passable(source) || !Passable(destination)) return ENOENT;
+  return ::rename(source.c_str(), destination.c_str()) == 0 ? 0 : FailureCode();
+}
+
+bool EraseFile(const std::string& path) {
+  if (!Passable(path)) {
+    lastIOResult = ENOENT;
+  } else {
+    lastIOResult = ::unlink(path.c_str()) == 0 ? 0 : FailureCode();
+  }
+  return lastIOResult == 0;
+}
+
+int LastIOResult() {
+  return lastIOResult;
+}
+
+bool DirectoryExists(std::string_view path) {
+  if (path.empty() || !Passable(path)) return false;
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  // "/." after the name makes the system follow a final symbolic link and refuse a plain
+  // file, and turns the root, left empty above, into "/.".
+  std::string probe(path);
+  probe += "/.";
+  struct stat st;
+  return ::stat(probe.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectoryTree(std::string_view path) {
+  const std::string full = AddSlash(path);
+  if (DirectoryExists(full)) return true;
+  if (!Passable(full)) return false;
+  // Every "/"-ended prefix is one level; a path that ends in "\" has its last level after
+  // the last "/", where the walk has to end too.
+  std::size_t end = 0;
+  while (end < full.size()) {
+    std::size_t slash = full.find('/', end);
+    end = slash == std::string::npos ? full.size() : slash + 1;
+    const std::string prefix = full.substr(0, end);
+    if (DirectoryExists(prefix)) continue;
+    if (::mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && DirectoryExists(prefix))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string AddSlash(std::string_view path) {
+  std::string result(path);
+  if (result.empty() || (result.back() != '/' && result.back() != '\\')) result += '/';
+  return result;
+}
+
+// An empty path becomes "/", as AddSlash makes it.
+std::string NormalizeDirectory(std::string_view path) {
+  return ReplaceAll(AddSlash(path), "\\", "/");
+}
+
+}  // namespace tavrix
