@@ -1,0 +1,17 @@
+// The 8-bit character set of the installer's screens and its UTF-8 form.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tavrix {
+
+// Unicode code point of every byte of code page 437. Bytes 0 to 127 stand for themselves; 128 to
+// 255 are the accented letters, box lines, shades, blocks, Greek and mathematical signs.
+extern const std::array<std::uint16_t, 256> kCp437ToUnicode;
+
+// The UTF-8 encoding (one to three bytes) of the character that code page 437 gives to `ch`.
+std::string CharToUTF8(std::uint8_t ch);
+
+}  // namespace tavrix

@@ -1,0 +1,47 @@
+#include "console/cp437.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+namespace tavrix {
+namespace {
+
+// The C library's own code page 437 converter, as an independent account of the table.
+std::string LibraryUtf8(std::uint8_t byte) {
+  iconv_t cd = ::iconv_open("UTF-8", "CP437");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  char in[1] = {static_cast<char>(byte)};
+  char out[8] = {};
+  char* inPtr = in;
+  char* outPtr = out;
+  std::size_t inLeft = 1;
+  std::size_t outLeft = sizeof out;
+  EXPECT_NE(::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1));
+  ::iconv_close(cd);
+  return std::string(out, sizeof out - outLeft);
+}
+
+TEST(Cp437, EveryByteMatchesThePublishedTable) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    if (b < 128) {
+      EXPECT_EQ(kCp437ToUnicode[byte], b);
+      EXPECT_EQ(CharToUTF8(byte), std::string(1, static_cast<char>(b))) << b;
+    } else {
+      EXPECT_EQ(CharToUTF8(byte), LibraryUtf8(byte)) << b;
+    }
+  }
+}
+
+TEST(Cp437, EncodesOneToThreeBytes) {
+  EXPECT_EQ(CharToUTF8(65), "A");
+  EXPECT_EQ(CharToUTF8(130), "\xc3\xa9");      // e acute, U+00E9
+  EXPECT_EQ(CharToUTF8(219), "\xe2\x96\x88");  // full block, U+2588
+  EXPECT_EQ(CharToUTF8(159), "\xc6\x92");      // f hook, U+0192
+  EXPECT_EQ(CharToUTF8(255), "\xc2\xa0");      // no-break space, U+00A0
+}
+
+}  // namespace
+}  // namespace tavrix

@@ -1,0 +1,68 @@
+// The keyboard object of the full-screen installer: reads the terminal's bytes and turns them
+// into key codes in the PC convention. An ordinary key is its byte (Enter 13, Backspace 8, Esc
+// 27); an extended key is 0 followed, on the next ReadKey, by its scan code:
+//   59-68 F1-F10, 133/134 F11/F12, 84-93 and 135/136 Shift+F1-F12, 94-103 and 137/138
+//   Ctrl+F1-F12, 71 Home, 72 Up, 73 PgUp, 75 Left, 77 Right, 79 End, 80 Down, 81 PgDn,
+//   82 Insert, 83 Delete, and the Alt keys of AltScanCode.
+// It does not change the terminal mode: it relies on the raw mode that the output object sets on
+// the same terminal.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+
+namespace tavrix {
+
+class TInput {
+ public:
+  // Reads keys from `fd`. DelIsBackspace starts true exactly when `sizeFd` reports a window size
+  // with non-zero columns and rows. Neither descriptor is closed by the object.
+  explicit TInput(int fd = STDIN_FILENO, int sizeFd = STDOUT_FILENO);
+  TInput(const TInput&) = delete;
+  TInput& operator=(const TInput&) = delete;
+
+  // When true a byte 127 from the terminal is Backspace (8), otherwise the Delete key (0, 83).
+  bool DelIsBackspace = false;
+
+  // Waits for and returns the next key byte. Once the input has ended it hands out what is still
+  // queued and then returns 0 at once on every call.
+  std::uint8_t ReadKey();
+
+  // False once the input has ended (the terminal hung up, end of file) or a read or wait on it
+  // failed; it never becomes true again. A caller that got 0 from ReadKey and finds Alive false
+  // knows that no key will come any more.
+  bool Alive() const { return alive_; }
+
+  // The Alt scan code of a character of "qwertyuiopasdfghjklzxcvbnm1234567890-=", else 0.
+  static std::uint8_t AltScanCode(char ch);
+
+ private:
+  enum class State { Esc, Ss3, Csi, CsiBracket, Csi1, Csi15, Csi2, Csi3, Skip, Done };
+
+  // 1 when the descriptor is readable (or at its end) within timeoutMs (-1: no limit), 0 when
+  // not, -1 when the wait failed.
+  int WaitReadable(int timeoutMs) const;
+  bool KeyWaiting(int ms);
+  bool RawPending();
+  std::uint8_t ReadRawByte();
+  void PushKey(std::uint8_t key);
+  void PushExtendedKey(std::uint8_t code);
+  std::uint8_t PopKey();
+  void DecodeEscape();
+  State Step(State state, std::uint8_t ch);
+  void ReadMouseReport();
+
+  int fd_;
+  std::array<std::uint8_t, 256> rawBuf_{};
+  int rawCount_ = 0;
+  int rawWritePos_ = 0;
+  int rawReadPos_ = 0;
+  std::array<std::uint8_t, 128> keyQueue_{};
+  int keyTail_ = 0;
+  int keyHead_ = 0;
+  bool alive_ = true;
+};
+
+}  // namespace tavrix

@@ -1,0 +1,92 @@
+// The text writers of the output object, with the "|nn" colour codes of screen texts.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/output.h"
+#include "support/strings.h"
+
+namespace tavrix {
+
+namespace {
+
+// The value of the colour code that the bytes after a "|" form (the two that follow, fewer at
+// the end of the text), or -1 when the "|" is an ordinary character.
+int PipeCode(std::string_view digits) {
+  if (digits == "00") return 0;
+  if (!digits.empty() && (digits[0] == '&' || digits[0] == '$')) return -1;
+  const std::int64_t value = TextToInt(digits);
+  return value >= 1 && value <= 31 ? static_cast<int>(value) : -1;
+}
+
+bool OnScreen(int x, int y, int width, int height) {
+  return x >= 1 && x <= width && y >= 1 && y <= height;
+}
+
+}  // namespace
+
+void TOutput::WriteText(std::string_view text) {
+  for (char ch : text.substr(0, kShortStringMax)) WriteChar(static_cast<std::uint8_t>(ch));
+  Flush();
+}
+
+void TOutput::WriteLine(std::string_view text) {
+  std::string line(text.substr(0, kShortStringMax));
+  line += "\r\n";
+  line.resize(std::min(line.size(), kShortStringMax));
+  WriteText(line);
+}
+
+void TOutput::WriteAt(int x, int y, std::uint8_t attr, std::string_view text) {
+  if (!OnScreen(x, y, screenWidth_, screenHeight_)) return;
+  const std::uint8_t savedAttr = textAttr_;
+  const int savedX = cursorX_;
+  const int savedY = cursorY_;
+  PlaceCursor(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+  SetTextAttr(attr);
+  for (char ch : text) {
+    if (x > screenWidth_) break;
+    BufferChar(static_cast<std::uint8_t>(ch));
+    ++x;
+  }
+  SetTextAttr(savedAttr);
+  PlaceCursor(static_cast<std::uint16_t>(savedX), static_cast<std::uint16_t>(savedY));
+  Flush();
+}
+
+void TOutput::WritePipeAt(int x, int y, std::uint8_t attr, int width, std::string_view text) {
+  if (!OnScreen(x, y, screenWidth_, screenHeight_)) return;
+  text = text.substr(0, kShortStringMax);
+  const std::uint8_t savedAttr = textAttr_;
+  const int savedX = cursorX_;
+  const int savedY = cursorY_;
+  PlaceCursor(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+  SetTextAttr(attr);
+  // A character past the right edge is dropped but still counts against the width.
+  auto put = [this](char ch) {
+    if (cursorX_ > screenWidth_) return;
+    BufferChar(static_cast<std::uint8_t>(ch));
+    ++cursorX_;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int code = text[i] == '|' ? PipeCode(text.substr(i + 1, 2)) : -1;
+    if (code >= 16) {
+      SetTextAttr(static_cast<std::uint8_t>((code - 16) * 16 + textAttr_ % 16));
+      i += 2;
+    } else if (code >= 0) {
+      SetTextAttr(static_cast<std::uint8_t>((textAttr_ & 0xF0) | code));
+      i += 2;
+    } else {
+      put(text[i]);
+      --width;
+    }
+    if (width == 0) break;
+  }
+  for (; width > 0; --width) put(' ');
+  SetTextAttr(savedAttr);
+  PlaceCursor(static_cast<std::uint16_t>(savedX), static_cast<std::uint16_t>(savedY));
+  Flush();
+}
+
+}  // namespace tavrix

@@ -1,0 +1,61 @@
+// A terminal emulator for screen tests: bytes that the installer sends are fed into it, and the
+// test reads back what a person would see, cell by cell, with the colours as PC attribute bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace tavrix::screentest {
+
+class Screen {
+ public:
+  // How the terminal reads bytes from 128 up: as code page 437 characters (a terminal that
+  // shows the installer's 8-bit screens) or as UTF-8.
+  enum class Charset { kCp437, kUtf8 };
+
+  Screen(int cols, int rows, Charset charset = Charset::kCp437);
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  int Cols() const { return cols_; }
+  int Rows() const { return rows_; }
+
+  void Feed(std::string_view bytes);
+  // Reads what arrives on `fd` and feeds it until `done` holds (true) or `timeoutMs` passes or
+  // the descriptor ends (false). `done` is asked before the first read too.
+  bool FeedUntil(int fd, const std::function<bool(const Screen&)>& done, int timeoutMs = 5000);
+
+  // Positions are 1-based, column then row, like the installer's.
+  // The Unicode character of a cell; a blank cell is 32.
+  std::uint32_t CodePoint(int col, int row) const;
+  // The code page 437 byte that shows the cell's character; '?' for one that has none.
+  std::uint8_t Char(int col, int row) const;
+  // The cell's colours as a PC attribute byte: foreground (bold adds 8), background, blink.
+  std::uint8_t Attr(int col, int row) const;
+  // A row's characters as code page 437 bytes, all columns (blanks as spaces).
+  std::string Text(int row) const;
+  std::string Text(int col, int row, int length) const;
+  // The attributes of `length` cells from (col, row).
+  std::vector<std::uint8_t> Attrs(int col, int row, int length) const;
+  // The whole screen as rows of text without their trailing blanks, for failure messages.
+  std::string Dump() const;
+
+  int CursorX() const;
+  int CursorY() const;
+
+ private:
+  int cols_;
+  int rows_;
+  Charset charset_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+}  // namespace tavrix::screentest
