@@ -111,11 +111,10 @@ class TOutput {
   int TermCols() const { return termCols_; }
   int TermRows() const { return termRows_; }
 
+ private:
   // The colour sequence that takes the terminal from attribute `from` to `to`: empty when they
   // are equal, else ESC "[" parameters "m", with a reset only where an attribute must be dropped.
   static std::string ColourSequence(std::uint8_t from, std::uint8_t to);
-
- private:
   void SetRawMode(bool on);
   void WriteRaw(std::string_view text);
   void Append(char byte);

@@ -32,9 +32,9 @@ void TOutput::WriteText(std::string_view text) {
 }
 
 void TOutput::WriteLine(std::string_view text) {
+  // WriteText keeps 255 bytes, so a text of 254 or 255 bytes loses some of its line end.
   std::string line(text.substr(0, kShortStringMax));
   line += "\r\n";
-  line.resize(std::min(line.size(), kShortStringMax));
   WriteText(line);
 }
 

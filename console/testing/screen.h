@@ -1,5 +1,18 @@
 // A terminal emulator for screen tests: bytes that the installer sends are fed into it, and the
 // test reads back what a person would see, cell by cell, with the colours as PC attribute bytes.
+//
+// With the output object on a pseudo-terminal (testing/terminal_fds.h):
+//   Pty pty = Pty::Open(80, 25);
+//   Screen screen(80, 25);
+//   TOutput out(true, pty.slave.get());
+//   out.WriteAt(10, 3, 31, "hello");
+//   screen.Feed(pty.Drain());
+//   EXPECT_EQ(screen.Text(10, 3, 5), "hello");
+//   EXPECT_EQ(screen.Attr(10, 3), 31);
+// With the installer running as a process on the pty's slave, wait for a state instead:
+//   ASSERT_TRUE(screen.FeedUntil(pty.master.get(), [](const Screen& s) {
+//     return s.Text(1, 13, 80).find("Installation") != std::string::npos;
+//   })) << screen.Dump();
 #pragma once
 
 #include <cstdint>
