@@ -14,6 +14,42 @@ constexpr std::uint8_t kEsc = 27;
 // A further byte of an escape sequence is awaited this long; a lone Esc key costs no more.
 constexpr int kSequenceWaitMs = 10;
 
+// A table of the bytes that end or continue a sequence and the scan codes they give.
+struct KeyTable {
+  std::string_view bytes;
+  std::initializer_list<std::uint8_t> codes;
+
+  // The scan code of `ch`, or 0 when the table does not hold it.
+  std::uint8_t Find(std::uint8_t ch) const {
+    const std::size_t pos = bytes.find(static_cast<char>(ch));
+    return pos == std::string_view::npos ? 0 : codes.begin()[pos];
+  }
+};
+
+// ESC O and a letter.
+constexpr KeyTable kSs3 = {"ABCDFHPQRS", {72, 80, 77, 75, 79, 71, 59, 60, 61, 62}};
+// ESC [ and a byte that ends the sequence: Insert, cursor, Home, End, page and function keys,
+// the latter also with Shift and Ctrl.
+constexpr KeyTable kCsiFinal = {
+    "@ABCDFGHIKLNOPQRSTUVWXYZabcdefghijklmnopqrstuv",
+    {82,  72,  80, 77, 75,  79,  81, 71, 73,  79,  82,  60,  61,  62, 63, 64,
+     65,  66,  81, 73, 133, 134, 84, 85, 86,  87,  88,  89,  90,  91, 92, 93,
+     135, 136, 94, 95, 96,  97,  98, 99, 100, 101, 102, 103, 137, 138}};
+// ESC [ and a digit whose key is known before the byte that follows it, which is dropped.
+constexpr KeyTable kCsiDigit = {"456", {79, 73, 81}};
+// ESC [ [ and a letter.
+constexpr KeyTable kCsiBracket = {"ABCDE", {59, 60, 61, 62, 63}};
+// ESC [ 1, 2 or 3 and a second digit; a closing "~" follows.
+constexpr KeyTable kCsi1 = {"2789", {60, 64, 65, 66}};
+constexpr KeyTable kCsi2 = {"01345689", {67, 68, 133, 134, 86, 87, 88, 89}};
+constexpr KeyTable kCsi3 = {"1234", {90, 91, 92, 93}};
+
+constexpr bool Complete(const KeyTable& table) {
+  return table.bytes.size() == table.codes.size();
+}
+static_assert(Complete(kSs3) && Complete(kCsiFinal) && Complete(kCsiDigit) &&
+              Complete(kCsiBracket) && Complete(kCsi1) && Complete(kCsi2) && Complete(kCsi3));
+
 }  // namespace
 
 TInput::TInput(int fd, int sizeFd) : fd_(fd) {
@@ -148,9 +184,16 @@ void TInput::ReadMouseReport() {
 }
 
 TInput::State TInput::Step(State state, std::uint8_t ch) {
-  auto key = [this](std::uint8_t code, State next) {
+  // The key of `table` for ch, then `next`; `otherwise` when the table does not hold ch.
+  auto key = [this, ch](const KeyTable& table, State next, State otherwise) {
+    const std::uint8_t code = table.Find(ch);
+    if (code == 0) return otherwise;
     PushExtendedKey(code);
     return next;
+  };
+  auto done = [this](std::uint8_t code) {
+    PushExtendedKey(code);
+    return State::Done;
   };
   switch (state) {
     case State::Esc:
@@ -160,44 +203,14 @@ TInput::State TInput::Step(State state, std::uint8_t ch) {
       }
       if (ch == 'O') return State::Ss3;
       if (ch == '[') return State::Csi;
-      if (const std::uint8_t alt = AltScanCode(static_cast<char>(ch)); alt != 0) {
-        return key(alt, State::Done);
-      }
+      if (const std::uint8_t alt = AltScanCode(static_cast<char>(ch)); alt != 0) return done(alt);
       // Not a sequence: the byte and the Esc go on as ordinary keys.
       PushKey(ch);
       PushKey(kEsc);
       return State::Done;
-
     case State::Ss3:
-      switch (ch) {
-        case 'A':
-          return key(72, State::Done);
-        case 'B':
-          return key(80, State::Done);
-        case 'C':
-          return key(77, State::Done);
-        case 'D':
-          return key(75, State::Done);
-        case 'F':
-          return key(79, State::Done);
-        case 'H':
-          return key(71, State::Done);
-        case 'P':
-          return key(59, State::Done);
-        case 'Q':
-          return key(60, State::Done);
-        case 'R':
-          return key(61, State::Done);
-        case 'S':
-          return key(62, State::Done);
-        default:
-          return State::Done;
-      }
-
+      return key(kSs3, State::Done, State::Done);
     case State::Csi:
-      if (ch >= 'a' && ch <= 'h') return key(static_cast<std::uint8_t>(86 + ch - 'a'), State::Done);
-      if (ch >= 'k' && ch <= 't') return key(static_cast<std::uint8_t>(94 + ch - 'k'), State::Done);
-      if (ch >= 'N' && ch <= 'T') return key(static_cast<std::uint8_t>(60 + ch - 'N'), State::Done);
       switch (ch) {
         case '1':
           return State::Csi1;
@@ -207,122 +220,37 @@ TInput::State TInput::Step(State state, std::uint8_t ch) {
           return State::Csi3;
         case '[':
           return State::CsiBracket;
-        case '4':
-          return key(79, State::Skip);
-        case '5':
-          return key(73, State::Skip);
-        case '6':
-          return key(81, State::Skip);
-        case '@':
-          return key(82, State::Done);
-        case 'A':
-          return key(72, State::Done);
-        case 'B':
-          return key(80, State::Done);
-        case 'C':
-          return key(77, State::Done);
-        case 'D':
-          return key(75, State::Done);
-        case 'F':
-          return key(79, State::Done);
-        case 'G':
-          return key(81, State::Done);
-        case 'H':
-          return key(71, State::Done);
-        case 'I':
-          return key(73, State::Done);
-        case 'K':
-          return key(79, State::Done);
-        case 'L':
-          return key(82, State::Done);
         case 'M':
           ReadMouseReport();
           return State::Done;
-        case 'U':
-          return key(81, State::Done);
-        case 'V':
-          return key(73, State::Done);
-        case 'W':
-          return key(133, State::Done);
-        case 'X':
-          return key(134, State::Done);
-        case 'Y':
-          return key(84, State::Done);
-        case 'Z':
-          return key(85, State::Done);
-        case 'i':
-          return key(135, State::Done);
-        case 'j':
-          return key(136, State::Done);
-        case 'u':
-          return key(137, State::Done);
-        case 'v':
-          return key(138, State::Done);
         default:
-          PushKey(ch);
-          PushKey('[');
-          PushKey(kEsc);
-          return State::Done;
+          break;
       }
-
-    case State::CsiBracket:
-      if (ch >= 'A' && ch <= 'E') return key(static_cast<std::uint8_t>(59 + ch - 'A'), State::Done);
+      if (kCsiDigit.Find(ch) != 0) return key(kCsiDigit, State::Skip, State::Skip);
+      if (kCsiFinal.Find(ch) != 0) return key(kCsiFinal, State::Done, State::Done);
+      // Not a known sequence: its bytes go on as ordinary keys, the last one first.
+      PushKey(ch);
+      PushKey('[');
+      PushKey(kEsc);
       return State::Done;
-
+    case State::CsiBracket:
+      return key(kCsiBracket, State::Done, State::Done);
     case State::Csi1:
-      switch (ch) {
-        case '2':
-          return key(60, State::Skip);
-        case '7':
-          return key(64, State::Skip);
-        case '8':
-          return key(65, State::Skip);
-        case '9':
-          return key(66, State::Skip);
-        case '5':
-          return State::Csi15;
-        case '~':
-          return key(71, State::Done);
-        default:
-          return State::Skip;
-      }
-
+      if (ch == '5') return State::Csi15;
+      if (ch == '~') return done(71);
+      return key(kCsi1, State::Skip, State::Skip);
     case State::Csi15:
       if (ch == '~') PushExtendedKey(63);
       return State::Done;
-
     case State::Csi2:
-      switch (ch) {
-        case '0':
-          return key(67, State::Skip);
-        case '1':
-          return key(68, State::Skip);
-        case '3':
-          return key(133, State::Skip);
-        case '4':
-          return key(134, State::Skip);
-        case '5':
-          return key(86, State::Skip);
-        case '6':
-          return key(87, State::Skip);
-        case '8':
-          return key(88, State::Skip);
-        case '9':
-          return key(89, State::Skip);
-        case '~':
-          return key(82, State::Done);
-        default:
-          return State::Skip;
-      }
-
+      if (ch == '~') return done(82);
+      return key(kCsi2, State::Skip, State::Skip);
     case State::Csi3:
-      if (ch >= '1' && ch <= '4') return key(static_cast<std::uint8_t>(90 + ch - '1'), State::Skip);
-      if (ch == '~') return key(83, State::Done);
-      return State::Skip;
-
+      if (ch == '~') return done(83);
+      return key(kCsi3, State::Skip, State::Skip);
     case State::Skip:
     case State::Done:
-      return State::Done;
+      break;
   }
   return State::Done;
 }
