@@ -65,9 +65,10 @@ class TOutput {
   void MoveCursor(std::uint16_t x, std::uint16_t y);
   // Like MoveCursor, but the row may lie anywhere on the screen.
   void PlaceCursor(std::uint16_t x, std::uint16_t y);
-  // Sets the scroll region to rows top to bottom (left and right take no part). The terminal
-  // homes its own cursor on this; with `home` false the tracked cursor stays where it was, so a
-  // caller that writes at the cursor next moves it first.
+  // Sets the scroll region to rows top to bottom (left and right take no part), kept within the
+  // screen in use; a cursor below the new region is moved onto its bottom row. The terminal homes
+  // its own cursor on a region change; with `home` false the tracked cursor stays where it was,
+  // so a caller that writes at the cursor next moves it first.
   void SetWindow(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
                  bool home);
   // Writes one character with cursor tracking: backspace, carriage return and line feed move the
