@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/format.h"
 #include "installer/data_layout.h"
 #include "installer/test_package.h"
 
@@ -197,6 +198,14 @@ TEST(AutoInstall, Failures) {
   EXPECT_EQ(damaged.out, std::string(kHeader) + "Base directory: " + dir / "b/" + "\n\n" +
                              "Extracting: Root files\nDamaged archive: install_data.tvx\n");
   EXPECT_EQ(damaged.exitCode, 1);
+
+  // A cut inside the data of an entry being extracted is damage too, not a full disk.
+  bytes.resize(tvx::kHeaderSize + tvx::kEntryHeaderSize + 2);
+  testkit::WriteFile(dir / "install_data.tvx", bytes);
+  auto cutData = RunInstaller(dir.path(), {"auto", dir / "e"});
+  EXPECT_EQ(cutData.out, std::string(kHeader) + "Base directory: " + dir / "e/" + "\n\n" +
+                             "Extracting: Root files\nDamaged archive: install_data.tvx\n");
+  EXPECT_EQ(cutData.exitCode, 1);
 
   // A package whose archive lacks the base lists: the configuration is still updated, the
   // missing files are named, and the installation does not call itself complete.

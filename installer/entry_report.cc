@@ -22,6 +22,11 @@ bool ExtractAndReport(ArchiveReader& reader, std::string_view label, const std::
     return true;
   }
   PrintLine("ERROR");
+  // Data cut short is the archive's fault, not the disk's.
+  if (reader.Damaged()) {
+    PrintLine(kMsgDamagedArchive);
+    return false;
+  }
   PrintLine();
   PrintLine(kMsgEntryFailed);
   PrintLine();

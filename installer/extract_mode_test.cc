@@ -107,6 +107,15 @@ TEST(ExtractMode, DamagedArchive) {
                          "OK\nDamaged archive: install_data.tvx\n\nOperations complete\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(ReadFile(dir / "a"), "aa");
+
+  // The cut entry itself fails as damage, not as a full disk; its file was made, and the
+  // block cut short is not written.
+  auto cut = RunInstaller(dir.path(), {"extract", "b"});
+  EXPECT_EQ(cut.out, "\nExtracting Mask: \"b\" to \"\"\n\nExtracting: " + Shown("b") +
+                         "ERROR\nDamaged archive: install_data.tvx\n\nOperations complete\n");
+  EXPECT_EQ(cut.exitCode, 1);
+  EXPECT_TRUE(testkit::Exists(dir / "b"));
+  EXPECT_EQ(ReadFile(dir / "b"), "");
 }
 
 // An entry name that could leave the target directory is never written.

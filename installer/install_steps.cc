@@ -55,7 +55,10 @@ std::optional<std::string> ExtractGroupEntries(std::string_view group,
     return std::string(kMsgUnableToFindArchive);
   }
   while (reader.FindNextEntry()) {
-    if (!reader.ExtractEntry(directory)) return std::string(kMsgUnableToExtract);
+    if (!reader.ExtractEntry(directory)) {
+      // Data cut short is the archive's fault, not the disk's.
+      return std::string(reader.Damaged() ? kMsgDamagedArchive : kMsgUnableToExtract);
+    }
   }
   if (reader.Damaged()) return std::string(kMsgDamagedArchive);
   return std::nullopt;
