@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "installer/console_out.h"
+#include "installer/main_menu.h"
 #include "installer/modes.h"
 #include "support/strings.h"
 
@@ -57,10 +58,7 @@ int PrintUsage(std::span<const std::string_view> lines) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    // The full-screen installer takes this path once it exists.
-    return PrintUsage(kGeneralSyntax);
-  }
+  if (args.empty()) return MainMenu();
   // The mode words may be given in any case; extract and replace may stand anywhere in the
   // first argument, auto must be the whole of it.
   const std::string mode = UpperCaseText(args[0]);

@@ -1,0 +1,50 @@
+// What the screens of the full-screen installer share for the whole run, and how they read
+// keys and tell their callers that the run is over.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "console/input.h"
+#include "console/output.h"
+#include "installer/install_paths.h"
+
+namespace tavrix {
+
+// The full-screen part's shared state: the terminal objects, which the main menu owns, the
+// directories that the form fills and the installation reads, and the key that ended the last
+// input field (or was read on a button of the directory form).
+struct FullScreen {
+  TOutput& Output;
+  TInput& Input;
+  InstallPaths Paths{};
+  std::uint8_t LastKey = 0;
+};
+
+// One key as the operator pressed it: an ordinary key's byte, or an extended key's scan code.
+struct Key {
+  std::uint8_t code = 0;
+  bool extended = false;
+};
+
+// Waits for the next key. Nothing once the keyboard's input has ended (the terminal hung up,
+// standard input at its end): no key will ever come.
+std::optional<Key> NextKey(TInput& input);
+
+// Exit codes of the full-screen part.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFatal = 1;       // after a fatal error
+inline constexpr int kExitInputEnded = 1;  // the keyboard went away under a screen
+
+// What a screen that can end the full-screen part tells its caller: go on, or the part is over
+// and the program ends with `exitCode` once the terminal objects have been freed. Callers hand
+// an ending up unchanged, so the objects are freed on the way out by their owner.
+struct [[nodiscard]] Flow {
+  std::optional<int> exitCode;
+
+  static Flow GoOn() { return {}; }
+  static Flow End(int code) { return {code}; }
+  bool Ended() const { return exitCode.has_value(); }
+};
+
+}  // namespace tavrix
