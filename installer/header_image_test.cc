@@ -14,7 +14,7 @@ namespace {
 
 // The picture that the installer draws is the drawing, cell for cell: every character in its
 // colour on black, every blank a blank.
-TEST(HeaderImage, DrawsTheDrawing) {
+TEST(HeaderImage, MatchesItsDrawing) {
   const std::string text = testkit::ReadFile(TAVRIX_SOURCE_DIR "/installer/header_art.txt");
   ASSERT_FALSE(text.empty());
   std::string error;

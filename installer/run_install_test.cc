@@ -205,9 +205,8 @@ TEST(RunInstallScreens, FatalErrors) {
   const FatalCase cases[] = {
       {"existing directory", [](const TempDir& d) { ::mkdir((d / "bbs").c_str(), 0755); }, "bbs",
        "Directory already exists @/bbs/"},
-      {"directory that cannot be made",
-       [](const TempDir& d) { testkit::WriteFile(d / "file", "x"); }, "file/bbs",
-       "Unable to create: @/file/bbs/"},
+      {"unwritable target", [](const TempDir& d) { ::chmod(d.path().c_str(), 0555); }, "bbs",
+       "Unable to create: @/bbs/", true},
       {"unreadable archive",
        [](const TempDir& d) {
          ::chmod((d / "install_data.tvx").c_str(), 0);
@@ -240,7 +239,7 @@ TEST(RunInstallScreens, FatalErrors) {
     testpkg::WritePackage(dir, testpkg::FullPackage());
     c.prepare(dir);
     auto options = In(dir);
-    // Root may read anything: the unreadable archive needs an ordinary user.
+    // Root may read and write anything: these cases need an ordinary user.
     if (c.unprivileged && ::geteuid() == 0) options.user = testkit::kNobody;
     InstallerSession session(options);
     ASSERT_TRUE(FormWithRoot(session, dir / c.root));
