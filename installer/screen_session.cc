@@ -95,7 +95,10 @@ void InstallerSession::Type(std::string_view keys) const {
 }
 
 bool InstallerSession::FeedOnce(int waitMs) {
-  if (!pty_.master.valid()) return false;
+  if (!pty_.master.valid()) {
+    ::poll(nullptr, 0, waitMs);  // hung up: nothing comes any more
+    return false;
+  }
   pollfd p{pty_.master.get(), POLLIN, 0};
   const int ready = ::poll(&p, 1, waitMs);
   if (ready <= 0) return false;
