@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace tavrix {
@@ -30,6 +31,7 @@ bool ArchiveReader::OpenArchive(std::string_view baseName, std::string_view grou
   }
   file_ = std::move(fd);
   fileSize_ = st.st_size;
+  kernelCopy_ = true;
   position_ = tvx::kHeaderSize;
   return true;
 }
@@ -38,7 +40,7 @@ bool ArchiveReader::FindNextEntry() {
   if (!IsOpen() || damaged_) return false;
   for (;;) {
     unsigned char header[tvx::kEntryHeaderSize];
-    const ssize_t got = ReadFull(file_.get(), header, sizeof header);
+    const ssize_t got = ReadAt(header, sizeof header);
     if (got == 0) {  // the end of the file at an entry boundary: the archive is complete
       current_ = {};
       return false;
@@ -68,8 +70,9 @@ void ArchiveReader::SkipEntry() {
 }
 
 bool ArchiveReader::Advance(std::int64_t count) {
-  // lseek happily moves past the end of the file, so the size learnt at open decides.
-  if (count > fileSize_ - position_ || ::lseek(file_.get(), count, SEEK_CUR) < 0) {
+  // Every read names its offset, so passing over data costs no system call; the size learnt
+  // at open tells data that reaches past the end of the file.
+  if (count > fileSize_ - position_) {
     damaged_ = true;
     return false;
   }
@@ -77,25 +80,81 @@ bool ArchiveReader::Advance(std::int64_t count) {
   return true;
 }
 
+ssize_t ArchiveReader::ReadAt(void* buffer, std::size_t size) {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(file_.get(), out + done, size - done,
+                              static_cast<off_t>(position_) + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+std::int64_t ArchiveReader::CopyInKernel(int target, std::int64_t count) {
+  std::int64_t done = 0;
+  while (kernelCopy_ && done < count) {
+    loff_t from = position_;
+    const ssize_t n = ::copy_file_range(file_.get(), &from, target, nullptr,
+                                        static_cast<std::size_t>(count - done), 0);
+    if (n > 0) {
+      done += n;
+      position_ += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // Not offered for this pair of files (another file system, an old kernel): the blocks
+    // go through the buffer from here on.
+    if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL)) {
+      kernelCopy_ = false;
+    }
+    break;
+  }
+  return done;
+}
+
 bool ArchiveReader::ExtractEntry(std::string_view directory) {
   if (!IsOpen() || damaged_ || !IsSafeEntryName(current_.FileName)) return false;
   const std::string target = std::string(directory) + current_.FileName;
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!out.valid()) return false;
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
 
-  // Full blocks while at least one remains, then a last block of the rest, possibly empty.
+  // The data travels in blocks: full ones while at least one remains, then a last block of
+  // the rest, possibly empty. The kernel copies as much as it can in one go, without passing
+  // the bytes through this process. Where it stops (end of the archive, a full disk, no
+  // kernel copy here), the rest goes through the buffer block by block, beginning with the
+  // rest of the block it stopped in: that tells a read that fell short from a write that fell
+  // short, and leaves the read position after the failed block, as a transfer through the
+  // buffer alone would.
+  const std::int64_t copied = CopyInKernel(out.get(), current_.FileSize);
+  const auto blockSize = static_cast<std::int64_t>(kBlockSize);
+  std::int64_t blockStart = copied - copied % blockSize;                // in the target
+  std::size_t written = static_cast<std::size_t>(copied - blockStart);  // of the current block
+  current_.FileSize -= blockStart;
   for (bool last = false; !last;) {
-    last = current_.FileSize < static_cast<std::int64_t>(kBlockSize);
+    last = current_.FileSize < blockSize;
     const std::size_t block = last ? static_cast<std::size_t>(current_.FileSize) : kBlockSize;
-    const ssize_t got = ReadFull(file_.get(), buffer_.get(), block);
+    const std::size_t rest = block - written;
+    if (rest > 0 && !buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    const ssize_t got = ReadAt(buffer_.get(), rest);
     if (got > 0) position_ += got;
-    if (got != static_cast<ssize_t>(block)) {  // the archive ends inside the data
+    if (got != static_cast<ssize_t>(rest)) {  // the archive ends inside the data
+      // A block cut short is never written, also not the part the kernel copied. Should the
+      // trimming fail, those bytes stay, as any part of a failed extraction may.
+      if (written > 0 && ::ftruncate(out.get(), blockStart) != 0) {
+      }
       damaged_ = true;
       return false;
     }
-    if (!WriteAll(out.get(), buffer_.get(), block)) return false;
+    if (!WriteAll(out.get(), buffer_.get(), rest)) return false;
     current_.FileSize -= static_cast<std::int64_t>(block);
+    blockStart += static_cast<std::int64_t>(block);
+    written = 0;
   }
   // Programs must be runnable by whoever runs the board, whatever the umask; a file system
   // that keeps no modes does not make the extraction fail.

@@ -42,14 +42,22 @@ class ArchiveReader {
   // Moves the read position forward by count bytes; data reaching past the end of the
   // file is damage.
   bool Advance(std::int64_t count);
+  // Reads at the read position (without moving it) until size bytes arrived or the file
+  // ended; retries after signals. The number of bytes read, or -1 when a read failed.
+  ssize_t ReadAt(void* buffer, std::size_t size);
+  // Lets the kernel copy up to count bytes from the read position to the end of target,
+  // moving the read position past them. Returns the number of bytes copied; fewer than count
+  // when the archive ended, a write failed or the kernel offers no such copy here.
+  std::int64_t CopyInKernel(int target, std::int64_t count);
 
   UniqueFd file_;
   std::string searchGroup_;
   EntryHeader current_;
-  std::int64_t position_ = 0;  // read position in the archive
+  std::int64_t position_ = 0;  // read position in the archive; the descriptor's own is unused
   std::int64_t fileSize_ = 0;
   bool damaged_ = false;
-  std::unique_ptr<char[]> buffer_;  // kBlockSize bytes, made on the first extraction
+  bool kernelCopy_ = true;          // cleared when the kernel cannot copy between these files
+  std::unique_ptr<char[]> buffer_;  // kBlockSize bytes, made when the kernel cannot copy
 };
 
 }  // namespace tavrix

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,33 @@ struct WalkResult {
   bool damaged = false;
 };
 
+// A directory on /dev/shm for the test's lifetime, when that is another file system than the
+// test's own: the kernel copies no data between two file systems, so extraction into it moves
+// every block through the reader's buffer.
+class OtherFileSystemDir {
+ public:
+  explicit OtherFileSystemDir(const std::string& near) {
+    struct stat here, there;
+    if (::stat(near.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        here.st_dev == there.st_dev) {
+      return;
+    }
+    char pattern[] = "/dev/shm/tavrix-test-XXXXXX";
+    if (::mkdtemp(pattern)) path_ = pattern;
+  }
+  ~OtherFileSystemDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  OtherFileSystemDir(const OtherFileSystemDir&) = delete;
+  OtherFileSystemDir& operator=(const OtherFileSystemDir&) = delete;
+  // Empty when there is no such file system.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 class ReaderTest : public ::testing::Test {
  protected:
   // Writes the archive as pkg.tvx and returns the base name to open it by.
@@ -77,7 +105,16 @@ class ReaderTest : public ::testing::Test {
     return result;
   }
 
+  // Target directories, each ending in "/": beside the archive, where the kernel copies the
+  // data, and on another file system when there is one, where the reader's buffer does.
+  std::vector<std::string> Targets() const {
+    std::vector<std::string> targets{dir_.path() + "/"};
+    if (!otherFs_.path().empty()) targets.push_back(otherFs_.path() + "/");
+    return targets;
+  }
+
   testkit::TempDir dir_;
+  OtherFileSystemDir otherFs_{dir_.path()};
 };
 
 TEST_F(ReaderTest, OpenChecksTheFileHeader) {
@@ -227,17 +264,21 @@ TEST_F(ReaderTest, ExtractWritesEveryBlockSize) {
   const std::size_t sizes[] = {0, 1, 65535, 65536, 65537, 3 * 65536 + 17};
   ArchiveBuilder builder;
   for (std::size_t size : sizes) builder.Add("f" + std::to_string(size), "ROOT", Pattern(size));
-  ArchiveReader reader;
-  ASSERT_TRUE(reader.OpenArchive(Put(builder), "ROOT"));
-  for (std::size_t size : sizes) {
-    SCOPED_TRACE(size);
-    ASSERT_TRUE(reader.FindNextEntry());
-    ASSERT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
-    EXPECT_EQ(reader.CurrentEntry().FileSize, 0);
-    EXPECT_EQ(testkit::ReadFile(dir_ / ("f" + std::to_string(size))), Pattern(size));
+  const std::string base = Put(builder);
+  for (const std::string& target : Targets()) {
+    SCOPED_TRACE(target);
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.OpenArchive(base, "ROOT"));
+    for (std::size_t size : sizes) {
+      SCOPED_TRACE(size);
+      ASSERT_TRUE(reader.FindNextEntry());
+      ASSERT_TRUE(reader.ExtractEntry(target));
+      EXPECT_EQ(reader.CurrentEntry().FileSize, 0);
+      EXPECT_EQ(testkit::ReadFile(target + "f" + std::to_string(size)), Pattern(size));
+    }
+    EXPECT_FALSE(reader.FindNextEntry());
+    EXPECT_FALSE(reader.Damaged());
   }
-  EXPECT_FALSE(reader.FindNextEntry());
-  EXPECT_FALSE(reader.Damaged());
 }
 
 TEST_F(ReaderTest, ExtractReplacesAnExistingFileAndKeepsItsMode) {
@@ -340,14 +381,19 @@ TEST_F(ReaderTest, FailedCreateLeavesThePositionAtTheData) {
 
 TEST_F(ReaderTest, DataCutShortFailsTheExtractionAndKeepsWhatWasWritten) {
   auto cut = Entry("big", Pattern(70000), [](auto& e) { e.sizeOverride = 100000; });
-  ArchiveReader reader;
-  ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add(cut)), "ALL"));
-  ASSERT_TRUE(reader.FindNextEntry());
-  EXPECT_FALSE(reader.ExtractEntry(dir_.path() + "/"));
-  EXPECT_EQ(testkit::ReadFile(dir_ / "big"), Pattern(ArchiveReader::kBlockSize));
-  // The end of the file follows, but inside an entry's data: that is damage.
-  EXPECT_FALSE(reader.FindNextEntry());
-  EXPECT_TRUE(reader.Damaged());
+  const std::string base = Put(ArchiveBuilder().Add(cut));
+  for (const std::string& target : Targets()) {
+    SCOPED_TRACE(target);
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.OpenArchive(base, "ALL"));
+    ASSERT_TRUE(reader.FindNextEntry());
+    EXPECT_FALSE(reader.ExtractEntry(target));
+    // The whole first block; nothing of the block the archive cut short.
+    EXPECT_EQ(testkit::ReadFile(target + "big"), Pattern(ArchiveReader::kBlockSize));
+    // The end of the file follows, but inside an entry's data: that is damage.
+    EXPECT_FALSE(reader.FindNextEntry());
+    EXPECT_TRUE(reader.Damaged());
+  }
 }
 
 // Runs body in a forked child and returns its exit status; body returns the child's code.
@@ -376,6 +422,53 @@ TEST_F(ReaderTest, ShortWriteFailsTheExtraction) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(testkit::ReadFile(dir_ / "big"), Pattern(1000));
+}
+
+// The entry's data holds entry headers at its block boundaries, so the next search, which
+// reads where the failed extraction left the read position, names that position.
+TEST_F(ReaderTest, FailedWriteLeavesThePositionAfterItsBlock) {
+  constexpr std::size_t kBlock = ArchiveReader::kBlockSize;
+  std::string data = Pattern(3 * kBlock + 500);
+  for (std::size_t block = 0; block <= 3; ++block) {
+    const std::string header = ArchiveBuilder()
+                                   .Add("at-" + std::to_string(block), "ROOT", "")
+                                   .Bytes()
+                                   .substr(tvx::kHeaderSize);
+    data.replace(block * kBlock, header.size(), header);
+  }
+  const std::string base = Put(ArchiveBuilder().Add("big", "ROOT", data).Add("next", "ROOT", "n"));
+  struct Case {
+    const char* label;
+    rlim_t sizeLimit;
+    const char* foundNext;
+  } cases[] = {
+      {"no byte fits", 0, "at-1"},
+      {"inside the first block", 1000, "at-1"},
+      {"after the first block", kBlock, "at-2"},
+      {"inside the third block", 2 * kBlock + 1, "at-3"},
+      // The last block's write falls short: the next entry header follows it directly.
+      {"inside the last, short block", 3 * kBlock + 100, "next"},
+  };
+  for (const std::string& target : Targets()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(target + " " + c.label);
+      int code = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{c.sizeLimit, c.sizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ArchiveReader reader;
+        if (!reader.OpenArchive(base, "ALL") || !reader.FindNextEntry()) return 1;
+        if (reader.ExtractEntry(target)) return 2;
+        // A full disk is no damage of the archive.
+        if (reader.Damaged()) return 3;
+        if (!reader.FindNextEntry()) return 4;
+        return reader.CurrentEntry().FileName == c.foundNext ? 0 : 5;
+      });
+      EXPECT_EQ(code, 0);
+      // Whatever fitted stays.
+      EXPECT_EQ(testkit::ReadFile(target + "big"), data.substr(0, c.sizeLimit));
+    }
+  }
 }
 
 TEST_F(ReaderTest, ReadOnlyArchiveWorksForAnUnprivilegedUser) {
