@@ -1,0 +1,90 @@
+#include "fault/fault_kit.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "installer/data_layout.h"
+#include "installer/test_package.h"
+#include "support/strings.h"
+#include "testkit/testkit.h"
+
+namespace tavrix::fault {
+
+namespace fs = std::filesystem;
+
+std::ostream& operator<<(std::ostream& out, const Node& node) {
+  out << (node.directory ? "directory " : "file ") << std::oct << node.mode << std::dec;
+  if (!node.directory)
+    out << " \"" << node.bytes.substr(0, 40) << "\" (" << node.bytes.size() << " bytes)";
+  return out;
+}
+
+Tree Snapshot(const std::string& root) {
+  Tree tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    if (::lstat(entry.path().c_str(), &st) != 0) continue;
+    Node node;
+    node.directory = S_ISDIR(st.st_mode);
+    node.mode = st.st_mode & 07777;
+    if (S_ISREG(st.st_mode)) node.bytes = testkit::ReadFile(entry.path());
+    tree[fs::relative(entry.path(), root).string()] = node;
+  }
+  return tree;
+}
+
+Node File(std::string bytes, mode_t mode) {
+  return Node{false, mode, std::move(bytes)};
+}
+
+Node Directory(mode_t mode) {
+  return Node{true, mode, {}};
+}
+
+std::string FileLine(std::string_view label, const std::string& path, std::string_view result) {
+  return std::string(label) + ShortenPath(path, 62, ' ') + std::string(result) + "\n";
+}
+
+const std::vector<std::string>& InstallDirectories() {
+  static const std::vector<std::string> directories{"data",
+                                                    "logs",
+                                                    "msgs",
+                                                    "semaphore",
+                                                    "themes",
+                                                    "themes/default",
+                                                    "themes/default/scripts",
+                                                    "themes/default/text",
+                                                    "themes/default/menus",
+                                                    "localqwk",
+                                                    "docs",
+                                                    "files",
+                                                    "files/uploads",
+                                                    "echomail",
+                                                    "echomail/in",
+                                                    "echomail/in/unsecure",
+                                                    "echomail/out",
+                                                    "echomail/out/primary"};
+  return directories;
+}
+
+void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive) {
+  archive.WriteTo(dir + "/install_data.tvx");
+  testkit::WriteFile(dir + "/whatsnew.txt", "what is new\n");
+  testkit::WriteFile(dir + "/upgrade.txt", "how to upgrade\n");
+  testkit::WriteFile(dir + "/unix.install.txt", "installing on unix\n");
+}
+
+void MakeInstallation(const std::string& root) {
+  ::mkdir(root.c_str(), 0755);
+  ::mkdir((root + "data").c_str(), 0755);
+  const std::string dataDir = root + "data/";
+  std::string config = testpkg::FilledBytes(layout::config::kRecordSize);
+  config[layout::config::kDataDir] = static_cast<char>(dataDir.size());
+  config.replace(layout::config::kDataDir + 1, dataDir.size(), dataDir);
+  testkit::WriteFile(root + "tavrix.dat", config);
+  testkit::WriteFile(root + "txd", "old txd", 0700);
+}
+
+}  // namespace tavrix::fault

@@ -1,0 +1,49 @@
+// Helpers of the fault injection tests: what a run of the installer left on disk, the lines it
+// prints for each file, and an installation for replace mode to work on.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace tavrix::fault {
+
+// A file or directory as a run leaves it.
+struct Node {
+  bool directory = false;
+  mode_t mode = 0;    // permission bits
+  std::string bytes;  // a file's contents
+  bool operator==(const Node&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Node& node);
+
+// Everything below root, by path relative to root ("a", "a/b"), directories included; empty
+// when root does not exist.
+using Tree = std::map<std::string, Node>;
+Tree Snapshot(const std::string& root);
+
+Node File(std::string bytes, mode_t mode = 0644);
+Node Directory(mode_t mode = 0755);
+
+// The line that extract and replace mode print for one file: the label, the target path fitted
+// to 62 columns, the result, and a line feed.
+std::string FileLine(std::string_view label, const std::string& path, std::string_view result);
+
+// The directories that an automated installation makes below its root, relative to it, with
+// the default options.
+const std::vector<std::string>& InstallDirectories();
+
+// A package directory: the archive as install_data.tvx and the three documents.
+void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive);
+
+// An installation as replace mode finds it: root/ (ending in "/") holds a tavrix.dat whose data
+// directory field names root/data/, which exists, and an old txd of mode 0700.
+void MakeInstallation(const std::string& root);
+
+}  // namespace tavrix::fault
