@@ -1,11 +1,16 @@
 #include "fault/fault_kit.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 
+#include "archive/format.h"
 #include "installer/data_layout.h"
 #include "installer/test_package.h"
+#include "support/fd.h"
 #include "support/strings.h"
 #include "testkit/testkit.h"
 
@@ -74,6 +79,28 @@ void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive
   testkit::WriteFile(dir + "/whatsnew.txt", "what is new\n");
   testkit::WriteFile(dir + "/upgrade.txt", "how to upgrade\n");
   testkit::WriteFile(dir + "/unix.install.txt", "installing on unix\n");
+}
+
+void WriteSparsePackage(const std::string& dir) {
+  testkit::ArchiveBuilder head;
+  head.Add("txd", "ROOT", kSparseTxd, true);
+  testkit::ArchiveBuilder::Entry big;
+  big.name = "tavrix";
+  big.group = "ROOT";
+  big.executable = true;
+  big.sizeOverride = kBigSize;
+  head.Add(big);
+  testkit::ArchiveBuilder tail;
+  tail.Add("tvedit", "ROOT", "#!/bin/sh\necho tvedit\n", true).Add("prompts.dat", "DATA", "p");
+  const std::string first = head.Bytes();
+  const std::string rest = tail.Bytes().substr(tvx::kHeaderSize);
+  WritePackage(dir, testkit::ArchiveBuilder());
+  UniqueFd fd(::open((dir + "/install_data.tvx").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (!fd.valid() || !WriteAll(fd.get(), first.data(), first.size()) ||
+      ::pwrite(fd.get(), rest.data(), rest.size(), first.size() + kBigSize) !=
+          static_cast<ssize_t>(rest.size())) {
+    throw std::runtime_error("cannot write the sparse package");
+  }
 }
 
 void MakeInstallation(const std::string& root) {

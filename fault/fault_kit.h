@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
@@ -41,6 +42,13 @@ const std::vector<std::string>& InstallDirectories();
 
 // A package directory: the archive as install_data.tvx and the three documents.
 void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive);
+
+// A package whose archive holds txd, then tavrix of kBigSize bytes stored as a hole of a sparse
+// file (it costs no disk), then tvedit and prompts.dat: a run stopped while it writes tavrix
+// has written txd and none of the later ones.
+inline constexpr std::int32_t kBigSize = 1 << 30;
+inline constexpr char kSparseTxd[] = "#!/bin/sh\necho txd\n";
+void WriteSparsePackage(const std::string& dir);
 
 // An installation as replace mode finds it: root/ (ending in "/") holds a tavrix.dat whose data
 // directory field names root/data/, which exists, and an old txd of mode 0700.

@@ -1,6 +1,6 @@
-// SIGTERM in the middle of an extraction. The archive holds a program of 1 GiB (a hole in a sparse
-// file, so it costs no disk); as soon as its target file grows, the installer is sent SIGTERM. It
-// must die by the signal, keep the files written before, and write nothing after.
+// SIGTERM in the middle of an extraction, in each console mode. The archive holds a program of
+// 1 GiB (WriteSparsePackage); as soon as its target file grows, the installer is sent SIGTERM.
+// It must die by the signal, keep the files written before, and write nothing after.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/format.h"
 #include "fault/fault_kit.h"
 #include "support/fd.h"
 #include "support/strings.h"
@@ -23,32 +22,6 @@ namespace tavrix::fault {
 namespace {
 
 using testkit::TempDir;
-
-constexpr std::int32_t kBigSize = 1 << 30;
-constexpr char kTxd[] = "#!/bin/sh\necho txd\n";
-
-// Writes install_data.tvx into dir: txd, the big tavrix whose data is a hole, then tvedit and
-// prompts.dat, which a run stopped inside tavrix never reaches.
-void WriteSparsePackage(const std::string& dir) {
-  testkit::ArchiveBuilder head;
-  head.Add("txd", "ROOT", kTxd, true);
-  testkit::ArchiveBuilder::Entry big;
-  big.name = "tavrix";
-  big.group = "ROOT";
-  big.executable = true;
-  big.sizeOverride = kBigSize;
-  head.Add(big);
-  testkit::ArchiveBuilder tail;
-  tail.Add("tvedit", "ROOT", "#!/bin/sh\necho tvedit\n", true).Add("prompts.dat", "DATA", "p");
-  const std::string first = head.Bytes();
-  const std::string rest = tail.Bytes().substr(tvx::kHeaderSize);
-  WritePackage(dir, testkit::ArchiveBuilder());
-  UniqueFd fd(::open((dir + "/install_data.tvx").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  ASSERT_TRUE(fd.valid());
-  ASSERT_TRUE(WriteAll(fd.get(), first.data(), first.size()));
-  ASSERT_EQ(::pwrite(fd.get(), rest.data(), rest.size(), first.size() + kBigSize),
-            static_cast<ssize_t>(rest.size()));
-}
 
 struct Stopped {
   int status = 0;
@@ -106,7 +79,6 @@ TEST(Signals, SigtermDuringExtraction) {
     const std::string pkg = dir / "pkg";
     ::mkdir(pkg.c_str(), 0755);
     WriteSparsePackage(pkg);
-    if (HasFatalFailure()) return;
     const std::string target = dir / "bbs/";
     if (c.mode == "replace") MakeInstallation(target);
     if (c.mode == "extract") ::mkdir(target.c_str(), 0755);
@@ -135,7 +107,7 @@ TEST(Signals, SigtermDuringExtraction) {
     if (c.mode == "auto") {
       for (const std::string& d : InstallDirectories()) expected[d] = Directory();
     }
-    expected["txd"] = File(kTxd, 0777);
+    expected["txd"] = File(kSparseTxd, 0777);
     expected["tavrix"] = after["tavrix"];
     EXPECT_EQ(after, expected);
     EXPECT_EQ(testkit::ListFiles(pkg), packageFiles);
