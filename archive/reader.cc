@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -31,7 +32,8 @@ bool ArchiveReader::OpenArchive(std::string_view baseName, std::string_view grou
   }
   file_ = std::move(fd);
   fileSize_ = st.st_size;
-  kernelCopy_ = true;
+  copyRange_ = true;
+  splice_ = true;
   position_ = tvx::kHeaderSize;
   return true;
 }
@@ -97,8 +99,11 @@ ssize_t ArchiveReader::ReadAt(void* buffer, std::size_t size) {
 }
 
 std::int64_t ArchiveReader::CopyInKernel(int target, std::int64_t count) {
+  if (count > static_cast<std::int64_t>(kBlockSize) && SplicePipeReady()) {
+    return SpliceThroughPipe(target, count);
+  }
   std::int64_t done = 0;
-  while (kernelCopy_ && done < count) {
+  while (copyRange_ && done < count) {
     loff_t from = position_;
     const ssize_t n = ::copy_file_range(file_.get(), &from, target, nullptr,
                                         static_cast<std::size_t>(count - done), 0);
@@ -108,12 +113,64 @@ std::int64_t ArchiveReader::CopyInKernel(int target, std::int64_t count) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    // Not offered for this pair of files (another file system, an old kernel): the blocks
-    // go through the buffer from here on.
+    // Not offered for this pair of files (another file system, an old kernel).
     if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL)) {
-      kernelCopy_ = false;
+      copyRange_ = false;
     }
     break;
+  }
+  return done;
+}
+
+bool ArchiveReader::SplicePipeReady() {
+  if (pipeRead_.valid() || !splice_) return splice_;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return splice_ = false;
+  pipeRead_.reset(ends[0]);
+  pipeWrite_.reset(ends[1]);
+  // A piece that starts inside a page takes a pipe slot for every page it touches, one more
+  // than it fills; a pipe too small for a whole piece would make the splice into it stop short.
+  if (::fcntl(pipeWrite_.get(), F_SETPIPE_SZ, static_cast<int>(kPipeSize)) <
+      static_cast<int>(kPipeSize)) {
+    DropPipe();
+    return splice_ = false;
+  }
+  return true;
+}
+
+void ArchiveReader::DropPipe() {
+  pipeRead_.reset();
+  pipeWrite_.reset();
+}
+
+std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
+  std::int64_t done = 0;
+  while (done < count) {
+    loff_t from = position_;
+    const std::size_t piece =
+        static_cast<std::size_t>(std::min<std::int64_t>(count - done, kSplicePiece));
+    const ssize_t in = ::splice(file_.get(), &from, pipeWrite_.get(), nullptr, piece, 0);
+    if (in < 0 && errno == EINTR) continue;
+    if (in <= 0) {
+      if (in < 0 && errno == EINVAL) splice_ = false;  // not offered for the archive's files
+      return done;
+    }
+    // Only what reached the target counts: the read position stays behind the rest.
+    std::size_t moved = 0;
+    while (moved < static_cast<std::size_t>(in)) {
+      const ssize_t out = ::splice(pipeRead_.get(), nullptr, target, nullptr,
+                                   static_cast<std::size_t>(in) - moved, 0);
+      if (out < 0 && errno == EINTR) continue;
+      if (out <= 0) {
+        if (out < 0 && errno == EINVAL) splice_ = false;  // not offered for the target
+        // The bytes still in the pipe are dropped with it.
+        DropPipe();
+        return done;
+      }
+      moved += static_cast<std::size_t>(out);
+      done += out;
+      position_ += out;
+    }
   }
   return done;
 }
@@ -165,6 +222,7 @@ bool ArchiveReader::ExtractEntry(std::string_view directory) {
 
 void ArchiveReader::CloseArchive() {
   file_.reset();
+  DropPipe();
   current_ = {};
 }
 

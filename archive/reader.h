@@ -16,6 +16,13 @@ class ArchiveReader {
  public:
   // Data passes between archive and target in blocks of this size.
   static constexpr std::size_t kBlockSize = 65536;
+  // Entries of more than one block are moved by the kernel through a pipe of kPipeSize bytes,
+  // kSplicePiece at a time. An entry's data starts anywhere in a page of the archive; the
+  // kernel's own file-to-file copy moves it in pieces that end where the archive's pages end,
+  // in the middle of the target's pages, and the target then takes each piece in many small
+  // writes. Pieces that the reader chooses begin and end on the target's page boundaries.
+  static constexpr std::size_t kPipeSize = 1024 * 1024;
+  static constexpr std::int64_t kSplicePiece = 512 * 1024;
 
   // Opens baseName + ".tvx" read-only and checks its header; an open walk is closed first.
   // False leaves the reader closed.
@@ -46,9 +53,14 @@ class ArchiveReader {
   // ended; retries after signals. The number of bytes read, or -1 when a read failed.
   ssize_t ReadAt(void* buffer, std::size_t size);
   // Lets the kernel copy up to count bytes from the read position to the end of target,
-  // moving the read position past them. Returns the number of bytes copied; fewer than count
-  // when the archive ended, a write failed or the kernel offers no such copy here.
+  // moving the read position past the bytes that reached it. Returns their number; fewer
+  // than count when the archive ended, a write failed or the kernel offers no such copy here.
   std::int64_t CopyInKernel(int target, std::int64_t count);
+  // The pipe that SpliceThroughPipe moves data through; false when there is none to be had.
+  bool SplicePipeReady();
+  // Moves data from the archive into the pipe and from there into target, a piece at a time.
+  std::int64_t SpliceThroughPipe(int target, std::int64_t count);
+  void DropPipe();
 
   UniqueFd file_;
   std::string searchGroup_;
@@ -56,7 +68,9 @@ class ArchiveReader {
   std::int64_t position_ = 0;  // read position in the archive; the descriptor's own is unused
   std::int64_t fileSize_ = 0;
   bool damaged_ = false;
-  bool kernelCopy_ = true;          // cleared when the kernel cannot copy between these files
+  bool copyRange_ = true;  // cleared when the kernel cannot copy between these files
+  bool splice_ = true;     // cleared when no pipe is to be had or splicing is not offered
+  UniqueFd pipeRead_, pipeWrite_;
   std::unique_ptr<char[]> buffer_;  // kBlockSize bytes, made when the kernel cannot copy
 };
 

@@ -1,5 +1,6 @@
 #include "archive/reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,28 @@ struct WalkResult {
   std::vector<std::string> found;
   bool damaged = false;
 };
+
+// Runs body in a forked child and returns its exit status; body returns the child's code.
+template <typename Body>
+int InChild(Body body) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Leaves room for two more descriptors, the archive's and one target's, and none for the pipe
+// that the reader would move larger entries through. For a child process.
+void LeaveNoDescriptorsForAPipe() {
+  for (int fd = 0, unused = 0;; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && ++unused == 2) {
+      const rlimit limit{static_cast<rlim_t>(fd) + 1, static_cast<rlim_t>(fd) + 1};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+      return;
+    }
+  }
+}
 
 // A directory on /dev/shm for the test's lifetime, when that is another file system than the
 // test's own: the kernel copies no data between two file systems, so extraction into it moves
@@ -260,24 +284,34 @@ TEST_F(ReaderTest, DamageEndsTheWalkAndIsToldApartFromTheCleanEnd) {
   }
 }
 
+// Within one file system the kernel copies small entries and splices larger ones through a
+// pipe; across file systems small entries go through the buffer. Without a pipe, larger
+// entries take the kernel's copy, or across file systems the buffer.
 TEST_F(ReaderTest, ExtractWritesEveryBlockSize) {
-  const std::size_t sizes[] = {0, 1, 65535, 65536, 65537, 3 * 65536 + 17};
+  const std::size_t sizes[] = {0, 1, 65535, 65536, 65537, 3 * 65536 + 17, 600000};
   ArchiveBuilder builder;
   for (std::size_t size : sizes) builder.Add("f" + std::to_string(size), "ROOT", Pattern(size));
   const std::string base = Put(builder);
   for (const std::string& target : Targets()) {
-    SCOPED_TRACE(target);
-    ArchiveReader reader;
-    ASSERT_TRUE(reader.OpenArchive(base, "ROOT"));
-    for (std::size_t size : sizes) {
-      SCOPED_TRACE(size);
-      ASSERT_TRUE(reader.FindNextEntry());
-      ASSERT_TRUE(reader.ExtractEntry(target));
-      EXPECT_EQ(reader.CurrentEntry().FileSize, 0);
-      EXPECT_EQ(testkit::ReadFile(target + "f" + std::to_string(size)), Pattern(size));
+    for (bool pipe : {true, false}) {
+      SCOPED_TRACE(target + (pipe ? "" : " without a pipe"));
+      int code = InChild([&] {
+        if (!pipe) LeaveNoDescriptorsForAPipe();
+        ArchiveReader reader;
+        if (!reader.OpenArchive(base, "ROOT")) return 1;
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+          if (!reader.FindNextEntry() || !reader.ExtractEntry(target)) return 2;
+          if (reader.CurrentEntry().FileSize != 0) return 3;
+        }
+        return reader.FindNextEntry() || reader.Damaged() ? 4 : 0;
+      });
+      EXPECT_EQ(code, 0);
+      for (std::size_t size : sizes) {
+        const std::string path = target + "f" + std::to_string(size);
+        EXPECT_EQ(testkit::ReadFile(path), Pattern(size)) << size;
+        ::unlink(path.c_str());
+      }
     }
-    EXPECT_FALSE(reader.FindNextEntry());
-    EXPECT_FALSE(reader.Damaged());
   }
 }
 
@@ -396,16 +430,6 @@ TEST_F(ReaderTest, DataCutShortFailsTheExtractionAndKeepsWhatWasWritten) {
   }
 }
 
-// Runs body in a forked child and returns its exit status; body returns the child's code.
-template <typename Body>
-int InChild(Body body) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 TEST_F(ReaderTest, ShortWriteFailsTheExtraction) {
   const std::string base = Put(ArchiveBuilder().Add("big", "ROOT", Pattern(70000)));
   const std::string directory = dir_.path() + "/";
@@ -424,49 +448,62 @@ TEST_F(ReaderTest, ShortWriteFailsTheExtraction) {
   EXPECT_EQ(testkit::ReadFile(dir_ / "big"), Pattern(1000));
 }
 
-// The entry's data holds entry headers at its block boundaries, so the next search, which
+// The big entry's data holds entry headers at its block boundaries, so the next search, which
 // reads where the failed extraction left the read position, names that position.
 TEST_F(ReaderTest, FailedWriteLeavesThePositionAfterItsBlock) {
   constexpr std::size_t kBlock = ArchiveReader::kBlockSize;
-  std::string data = Pattern(3 * kBlock + 500);
+  const std::string small = Pattern(50000);
+  std::string big = Pattern(3 * kBlock + 500);
   for (std::size_t block = 0; block <= 3; ++block) {
     const std::string header = ArchiveBuilder()
                                    .Add("at-" + std::to_string(block), "ROOT", "")
                                    .Bytes()
                                    .substr(tvx::kHeaderSize);
-    data.replace(block * kBlock, header.size(), header);
+    big.replace(block * kBlock, header.size(), header);
   }
-  const std::string base = Put(ArchiveBuilder().Add("big", "ROOT", data).Add("next", "ROOT", "n"));
+  const std::string base = Put(ArchiveBuilder()
+                                   .Add("small", "ROOT", small)
+                                   .Add("big", "ROOT", big)
+                                   .Add("next", "ROOT", "n"));
   struct Case {
     const char* label;
+    const char* entry;
     rlim_t sizeLimit;
     const char* foundNext;
   } cases[] = {
-      {"no byte fits", 0, "at-1"},
-      {"inside the first block", 1000, "at-1"},
-      {"after the first block", kBlock, "at-2"},
-      {"inside the third block", 2 * kBlock + 1, "at-3"},
-      // The last block's write falls short: the next entry header follows it directly.
-      {"inside the last, short block", 3 * kBlock + 100, "next"},
+      // One block, the last: the next entry header follows it directly.
+      {"inside a small entry", "small", 1000, "big"},
+      {"no byte fits", "big", 0, "at-1"},
+      {"inside the first block", "big", 1000, "at-1"},
+      {"after the first block", "big", kBlock, "at-2"},
+      {"inside the third block", "big", 2 * kBlock + 1, "at-3"},
+      {"inside the last, short block", "big", 3 * kBlock + 100, "next"},
   };
   for (const std::string& target : Targets()) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(target + " " + c.label);
-      int code = InChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{c.sizeLimit, c.sizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ArchiveReader reader;
-        if (!reader.OpenArchive(base, "ALL") || !reader.FindNextEntry()) return 1;
-        if (reader.ExtractEntry(target)) return 2;
-        // A full disk is no damage of the archive.
-        if (reader.Damaged()) return 3;
-        if (!reader.FindNextEntry()) return 4;
-        return reader.CurrentEntry().FileName == c.foundNext ? 0 : 5;
-      });
-      EXPECT_EQ(code, 0);
-      // Whatever fitted stays.
-      EXPECT_EQ(testkit::ReadFile(target + "big"), data.substr(0, c.sizeLimit));
+    for (bool pipe : {true, false}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(target + (pipe ? " " : " without a pipe ") + c.label);
+        int code = InChild([&] {
+          std::signal(SIGXFSZ, SIG_IGN);
+          rlimit limit{c.sizeLimit, c.sizeLimit};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+          if (!pipe) LeaveNoDescriptorsForAPipe();
+          ArchiveReader reader;
+          if (!reader.OpenArchive(base, "ALL")) return 1;
+          while (reader.FindNextEntry() && reader.CurrentEntry().FileName != c.entry) {
+            reader.SkipEntry();
+          }
+          if (reader.ExtractEntry(target)) return 2;
+          // A full disk is no damage of the archive.
+          if (reader.Damaged()) return 3;
+          if (!reader.FindNextEntry()) return 4;
+          return reader.CurrentEntry().FileName == c.foundNext ? 0 : 5;
+        });
+        EXPECT_EQ(code, 0);
+        // Whatever fitted stays.
+        const std::string& data = std::string_view(c.entry) == "small" ? small : big;
+        EXPECT_EQ(testkit::ReadFile(target + c.entry), data.substr(0, c.sizeLimit));
+      }
     }
   }
 }
