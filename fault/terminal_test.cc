@@ -70,6 +70,9 @@ void ExpectLeftOver(const TempDir& dir, bool installs) {
     EXPECT_FALSE(testkit::Exists(dir / "bbs"));
     return;
   }
+  struct stat big;
+  ASSERT_EQ(::stat((dir / "bbs/tavrix").c_str(), &big), 0);
+  ASSERT_LT(big.st_size, 256 << 20) << "the installer was stopped late";
   Tree after = Snapshot(dir / "bbs");
   Tree expected;
   for (const std::string& d : InstallDirectories()) expected[d] = Directory();
