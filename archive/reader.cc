@@ -83,19 +83,7 @@ bool ArchiveReader::Advance(std::int64_t count) {
 }
 
 ssize_t ArchiveReader::ReadAt(void* buffer, std::size_t size) {
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(file_.get(), out + done, size - done,
-                              static_cast<off_t>(position_) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return PreadFull(file_.get(), buffer, size, static_cast<off_t>(position_));
 }
 
 std::int64_t ArchiveReader::CopyInKernel(int target, std::int64_t count) {

@@ -21,13 +21,9 @@ namespace tavrix {
 namespace {
 
 using testkit::ArchiveBuilder;
-
-// Bytes that differ from block to block, so a misplaced block shows.
-std::string Pattern(std::size_t size) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  return data;
-}
+using testkit::InChild;
+using testkit::Pattern;
+using testkit::ScopedUmask;
 
 // A ROOT entry, with the fields that change can store wrongly.
 ArchiveBuilder::Entry Entry(std::string name, std::string data,
@@ -40,30 +36,10 @@ ArchiveBuilder::Entry Entry(std::string name, std::string data,
   return entry;
 }
 
-// Restores the umask that a test changes.
-class ScopedUmask {
- public:
-  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~ScopedUmask() { ::umask(old_); }
-
- private:
-  mode_t old_;
-};
-
 struct WalkResult {
   std::vector<std::string> found;
   bool damaged = false;
 };
-
-// Runs body in a forked child and returns its exit status; body returns the child's code.
-template <typename Body>
-int InChild(Body body) {
-  pid_t pid = ::fork();
-  if (pid == 0) ::_exit(body());
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
 
 // Leaves room for two more descriptors, the archive's and one target's, and none for the pipe
 // that the reader would move larger entries through. For a child process.

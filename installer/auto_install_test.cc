@@ -36,22 +36,7 @@ TEST(AutoInstall, InstallsWholePackage) {
   EXPECT_EQ(run.out, SuccessOutput(s));
   EXPECT_EQ(run.exitCode, 0);
 
-  std::vector<std::string> expected{"data/fbases.dat",
-                                    "data/mbases.dat",
-                                    "data/prompts.dat",
-                                    "docs/sysop.txt",
-                                    "docs/unix.install.txt",
-                                    "docs/upgrade.txt",
-                                    "docs/whatsnew.txt",
-                                    "tavrix.dat",
-                                    "themes/default/menus/main.mnu",
-                                    "themes/default/scripts/newuser.mps",
-                                    "themes/default/text/logon.asc",
-                                    "themes/default/text/userchat.ans",
-                                    "themes/default/theme.ini"};
-  for (const std::string& program : testpkg::ProgramNames()) expected.push_back(program);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(testkit::ListFiles(s), expected);
+  EXPECT_EQ(testkit::ListFiles(s), testpkg::InstalledFiles());
   for (const char* d : {"logs", "msgs", "semaphore", "localqwk", "files/uploads", "echomail/in",
                         "echomail/in/unsecure", "echomail/out/primary"}) {
     EXPECT_EQ(testkit::FileMode(s + d), 0755u) << d;

@@ -1,7 +1,6 @@
 #include "installer/data_files.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -129,17 +128,13 @@ TEST_F(DataFilesTest, ReportsReadOnlyFilesForUnprivilegedUser) {
   WriteFile(ConfigPath(), config, 0444);
   WriteFile(MbasesPath(), testpkg::FilledBytes(layout::mbases::kRecordSize), 0666);
   WriteFile(FbasesPath(), "", 0666);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::setgid(testkit::kNobody) != 0 || ::setuid(testkit::kNobody) != 0) ::_exit(100);
-    std::vector<std::string> failed = UpdateDataFiles(paths_, false);
-    ::_exit(failed == std::vector<std::string>{ConfigPath()} ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int status = testkit::InChild(
+      [&] {
+        std::vector<std::string> failed = UpdateDataFiles(paths_, false);
+        return failed == std::vector<std::string>{ConfigPath()} ? 0 : 1;
+      },
+      testkit::kNobody);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(ConfigPath()), config);
   EXPECT_EQ(testpkg::ShortStringField(ReadFile(MbasesPath()), 179), paths_.MsgBaseDir);
 }

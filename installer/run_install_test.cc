@@ -111,26 +111,11 @@ TEST(RunInstallScreens, CompleteInstallation) {
   EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
 
   // Every file of the package in its place, with its bytes and mode.
-  std::vector<std::string> files = {"data/fbases.dat",
-                                    "data/mbases.dat",
-                                    "data/prompts.dat",
-                                    "docs/sysop.txt",
-                                    "docs/unix.install.txt",
-                                    "docs/upgrade.txt",
-                                    "docs/whatsnew.txt",
-                                    "tavrix.dat",
-                                    "themes/default/menus/main.mnu",
-                                    "themes/default/scripts/newuser.mps",
-                                    "themes/default/text/logon.asc",
-                                    "themes/default/text/userchat.ans",
-                                    "themes/default/theme.ini"};
   for (const std::string& program : testpkg::ProgramNames()) {
-    files.push_back(program);
     EXPECT_EQ(ReadFile(s + program), "#!/bin/sh\necho " + program + "\n");
     EXPECT_EQ(testkit::FileMode(s + program), 0777u) << program;
   }
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(testkit::ListFiles(s), files);
+  EXPECT_EQ(testkit::ListFiles(s), testpkg::InstalledFiles());
   const std::pair<const char*, const char*> contents[] = {
       {"data/prompts.dat", "prompts v2"},
       {"docs/sysop.txt", "sysop guide"},

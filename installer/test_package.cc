@@ -1,5 +1,7 @@
 #include "installer/test_package.h"
 
+#include <algorithm>
+
 #include "installer/data_layout.h"
 
 namespace tavrix::testpkg {
@@ -33,6 +35,25 @@ const std::vector<std::string>& ProgramNames() {
   static const std::vector<std::string> names{"txd",     "tvtool",  "tavrix", "linemon", "tvconv",
                                               "ftnsync", "pktsync", "tvcomp", "tvedit"};
   return names;
+}
+
+std::vector<std::string> InstalledFiles() {
+  std::vector<std::string> files = {"data/fbases.dat",
+                                    "data/mbases.dat",
+                                    "data/prompts.dat",
+                                    "docs/sysop.txt",
+                                    "docs/unix.install.txt",
+                                    "docs/upgrade.txt",
+                                    "docs/whatsnew.txt",
+                                    "tavrix.dat",
+                                    "themes/default/menus/main.mnu",
+                                    "themes/default/scripts/newuser.mps",
+                                    "themes/default/text/logon.asc",
+                                    "themes/default/text/userchat.ans",
+                                    "themes/default/theme.ini"};
+  files.insert(files.end(), ProgramNames().begin(), ProgramNames().end());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 testkit::ArchiveBuilder FullPackage() {

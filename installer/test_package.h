@@ -25,6 +25,10 @@ std::string FileBases(const std::vector<std::string>& names);
 // two in MENUS, SCRIPT and DOCS.
 testkit::ArchiveBuilder FullPackage();
 
+// Every file that installing FullPackage() with the default directories leaves under the
+// system directory (the three documents included), as sorted relative paths.
+std::vector<std::string> InstalledFiles();
+
 // The nine program names of the package.
 const std::vector<std::string>& ProgramNames();
 

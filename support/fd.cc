@@ -28,6 +28,21 @@ ssize_t ReadFull(int fd, void* buffer, std::size_t size) {
   return static_cast<ssize_t>(done);
 }
 
+ssize_t PreadFull(int fd, void* buffer, std::size_t size, off_t offset) {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, out + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 bool WriteAll(int fd, const void* buffer, std::size_t size) {
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;

@@ -36,6 +36,8 @@ class UniqueFd {
 // Reads until `size` bytes arrived or the file ended; retries after signals. Returns the
 // number of bytes read, or -1 when a read failed.
 ssize_t ReadFull(int fd, void* buffer, std::size_t size);
+// The same from a given offset of the file, without moving its read position.
+ssize_t PreadFull(int fd, void* buffer, std::size_t size, off_t offset);
 // Writes all `size` bytes; retries after signals and short writes. False when a write failed.
 bool WriteAll(int fd, const void* buffer, std::size_t size);
 

@@ -30,25 +30,8 @@ using testkit::ReadFile;
 using testkit::TempDir;
 using testkit::WriteFile;
 
-// Runs body in a forked child and gives back its exit status (-1 when it did not exit).
-// With dropPrivileges the child first becomes the unprivileged user, since permission
-// checks do not apply to root.
-int InChild(const std::function<int()>& body, bool dropPrivileges) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (dropPrivileges && (::setgroups(0, nullptr) != 0 || ::setgid(testkit::kNobody) != 0 ||
-                           ::setuid(testkit::kNobody) != 0)) {
-      ::_exit(254);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int AsNobody(const std::function<int()>& body) {
-  return InChild(body, true);
+  return testkit::InChild(body, testkit::kNobody);
 }
 
 // An operation's outcome as an exit status: 0 for success, else its last I/O result.
@@ -56,15 +39,6 @@ int Outcome(bool ok) {
   if (ok) return 0;
   return LastIOResult() > 0 && LastIOResult() < 250 ? LastIOResult() : 250;
 }
-
-class UmaskGuard {
- public:
-  explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
-  ~UmaskGuard() { ::umask(previous_); }
-
- private:
-  mode_t previous_;
-};
 
 // A temporary directory on the shared-memory file system, for moves between file systems.
 class ShmDir {
@@ -175,7 +149,7 @@ TEST(DirectoryExistsTest, TellsDirectoriesFromEverythingElse) {
 
 TEST(CreateDirectoryTreeTest, CreatesEveryMissingLevelLessTheUmask) {
   TempDir tmp;
-  UmaskGuard mask(002);
+  testkit::ScopedUmask mask(002);
   ASSERT_TRUE(CreateDirectoryTree(tmp / "x/y/z"));
   for (const char* level : {"x", "x/y", "x/y/z"}) {
     EXPECT_TRUE(DirectoryExists(tmp / level)) << level;
@@ -225,7 +199,7 @@ TEST(CreateDirectoryTreeTest, DirectoryWithoutWriteAccessFails) {
 
 TEST(CopyFileTest, CopiesEveryByteOfFilesOfAnySize) {
   TempDir tmp;
-  UmaskGuard mask(002);
+  testkit::ScopedUmask mask(002);
   for (std::size_t size : {0u, 1u, 32767u, 32768u, 32769u, 3u * 32768u + 5u}) {
     const std::string content = Bytes(size);
     WriteFile(tmp / "source", content, 0600);
@@ -328,14 +302,12 @@ TEST(CopyFileTest, ShortTransferFailsAndStillDatesThePartialCopy) {
   WriteFile(tmp / "source", Bytes(100000));
   const timespec time{1000000001, 250};
   SetModificationTime(tmp / "source", time);
-  const int status = InChild(
-      [&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{40000, 40000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        return Outcome(CopyFile(tmp / "source", tmp / "copy", true));
-      },
-      false);
+  const int status = testkit::InChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{40000, 40000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return Outcome(CopyFile(tmp / "source", tmp / "copy", true));
+  });
   EXPECT_EQ(status, EFBIG);
   EXPECT_EQ(ReadFile(tmp / "copy"), Bytes(100000).substr(0, 40000));
   EXPECT_TRUE(SameTime(StatOf(tmp / "copy").st_mtim, time));

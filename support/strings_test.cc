@@ -1,8 +1,10 @@
 #include "support/strings.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/time.h>
+#include "testkit/testkit.h"
 
 #include <chrono>
 #include <cstdint>
@@ -295,19 +297,10 @@ std::string ReplaceAllByRescanning(std::string text, const std::string& search,
   return text;
 }
 
-std::vector<std::string> WordsUpTo(std::size_t length, std::string_view alphabet) {
-  std::vector<std::string> words{""};
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i].size() == length) continue;
-    for (char ch : alphabet) words.push_back(words[i] + ch);
-  }
-  return words;
-}
-
 TEST(ReplaceAllTest, AgreesWithSearchingFromTheStartEveryTime) {
-  const auto texts = WordsUpTo(7, "ab");
-  const auto searches = WordsUpTo(3, "ab");
-  const auto replacements = WordsUpTo(3, "ab");
+  const auto texts = testkit::WordsUpTo(7, "ab");
+  const auto searches = testkit::WordsUpTo(3, "ab");
+  const auto replacements = testkit::WordsUpTo(3, "ab");
   for (const auto& search : searches) {
     if (search.empty()) continue;
     for (const auto& replacement : replacements) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/testkit.h"
+
 #include <string>
 #include <vector>
 
@@ -41,15 +43,6 @@ bool ReferenceMatch(std::string mask, std::string name, bool ignoreCase) {
     }
   }
   return Backtrack(mask, 0, name, 0);
-}
-
-std::vector<std::string> WordsUpTo(std::size_t length, std::string_view alphabet) {
-  std::vector<std::string> words{""};
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i].size() == length) continue;
-    for (char ch : alphabet) words.push_back(words[i] + ch);
-  }
-  return words;
 }
 
 TEST(WildcardMatchTest, KnownMasksAndNames) {
@@ -119,7 +112,7 @@ TEST(WildcardMatchTest, KnownMasksAndNames) {
 }
 
 TEST(WildcardMatchTest, AgreesWithFullBacktrackingOnEveryShortPair) {
-  const auto texts = WordsUpTo(5, "ab*?");
+  const auto texts = testkit::WordsUpTo(5, "ab*?");
   for (const auto& mask : texts) {
     for (const auto& name : texts) {
       ASSERT_EQ(WildcardMatch(mask, name, false), ReferenceMatch(mask, name, false))
@@ -129,8 +122,8 @@ TEST(WildcardMatchTest, AgreesWithFullBacktrackingOnEveryShortPair) {
 }
 
 TEST(WildcardMatchTest, AgreesWithFullBacktrackingWhenFolding) {
-  const auto masks = WordsUpTo(4, "aAb*?\xE9");
-  const auto names = WordsUpTo(4, "aAB\xC9");
+  const auto masks = testkit::WordsUpTo(4, "aAb*?\xE9");
+  const auto names = testkit::WordsUpTo(4, "aAB\xC9");
   for (const auto& mask : masks) {
     for (const auto& name : names) {
       for (bool ignoreCase : {false, true}) {

@@ -158,6 +158,35 @@ RunResult Run(const RunOptions& options) {
   return result;
 }
 
+int InChild(const std::function<int()>& body, std::optional<uid_t> asUser) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (asUser &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(*asUser) != 0 || ::setuid(*asUser) != 0)) {
+      ::_exit(254);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Pattern(std::size_t size) {
+  std::string data(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return data;
+}
+
+std::vector<std::string> WordsUpTo(std::size_t length, std::string_view alphabet) {
+  std::vector<std::string> words{""};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i].size() == length) continue;
+    for (char ch : alphabet) words.push_back(words[i] + ch);
+  }
+  return words;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

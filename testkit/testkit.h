@@ -3,9 +3,11 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +57,30 @@ RunResult Run(const RunOptions& options);
 
 // An unprivileged user id for permission tests (nobody).
 inline constexpr uid_t kNobody = 65534;
+
+// Runs body in a forked child and gives back its exit status (body's result), or -1 when the
+// child did not exit normally. With asUser the child first becomes that user, since
+// permission checks do not apply to root, which runs the tests.
+int InChild(const std::function<int()>& body, std::optional<uid_t> asUser = std::nullopt);
+
+// Sets the process's umask for a scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+// Bytes that differ from block to block, so that a misplaced or repeated block shows.
+std::string Pattern(std::size_t size);
+
+// Every word of at most `length` letters of the alphabet, the empty one included, shortest
+// first: inputs for comparing an operation with a plain reference exhaustively.
+std::vector<std::string> WordsUpTo(std::size_t length, std::string_view alphabet);
 
 std::string ReadFile(const std::string& path);  // the whole file; "" when absent
 void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);

@@ -14,12 +14,7 @@ namespace tavrix {
 namespace {
 
 using testkit::ArchiveBuilder;
-
-std::string Pattern(std::size_t size) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 13 + i / 509) & 0xFF);
-  return data;
-}
+using testkit::Pattern;
 
 // A ROOT entry, with the fields that change can store wrongly.
 ArchiveBuilder::Entry Entry(std::string name, std::string data,
