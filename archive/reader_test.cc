@@ -21,20 +21,10 @@ namespace tavrix {
 namespace {
 
 using testkit::ArchiveBuilder;
+using Entry = ArchiveBuilder::Entry;
 using testkit::InChild;
 using testkit::Pattern;
 using testkit::ScopedUmask;
-
-// A ROOT entry, with the fields that change can store wrongly.
-ArchiveBuilder::Entry Entry(std::string name, std::string data,
-                            const std::function<void(ArchiveBuilder::Entry&)>& change = {}) {
-  ArchiveBuilder::Entry entry;
-  entry.name = std::move(name);
-  entry.group = "ROOT";
-  entry.data = std::move(data);
-  if (change) change(entry);
-  return entry;
-}
 
 struct WalkResult {
   std::vector<std::string> found;

@@ -102,6 +102,14 @@ class ArchiveBuilder {
     std::optional<std::uint8_t> nameLenOverride;  // stored length byte instead of name.size()
     std::optional<std::uint8_t> groupLenOverride;
     bool badSignature = false;
+
+    Entry() = default;
+    // A ROOT entry; `change` sets the fields that a test stores wrongly on purpose.
+    Entry(std::string entryName, std::string entryData,
+          const std::function<void(Entry&)>& change = {})
+        : name(std::move(entryName)), group("ROOT"), data(std::move(entryData)) {
+      if (change) change(*this);
+    }
   };
   ArchiveBuilder& Add(std::string name, std::string group, std::string data,
                       bool executable = false);

@@ -14,18 +14,8 @@ namespace tavrix {
 namespace {
 
 using testkit::ArchiveBuilder;
+using Entry = ArchiveBuilder::Entry;
 using testkit::Pattern;
-
-// A ROOT entry, with the fields that change can store wrongly.
-ArchiveBuilder::Entry Entry(std::string name, std::string data,
-                            const std::function<void(ArchiveBuilder::Entry&)>& change = {}) {
-  ArchiveBuilder::Entry entry;
-  entry.name = std::move(name);
-  entry.group = "ROOT";
-  entry.data = std::move(data);
-  if (change) change(entry);
-  return entry;
-}
 
 struct Extracted {
   std::string name;
