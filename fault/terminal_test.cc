@@ -88,9 +88,7 @@ TEST(TerminalFaults, HangUp) {
     SCOPED_TRACE(place.name);
     TempDir dir;
     WriteSparsePackage(dir.path());
-    InstallerSession::Options options;
-    options.cwd = dir.path();
-    InstallerSession session(options);
+    InstallerSession session(dir.path());
     ASSERT_TRUE(place.reach(session, dir)) << session.screen().Dump();
     session.HangUp();
     const auto ending = session.WaitForEnd();
@@ -105,9 +103,7 @@ TEST(TerminalFaults, Sigterm) {
     SCOPED_TRACE(place.name);
     TempDir dir;
     WriteSparsePackage(dir.path());
-    InstallerSession::Options options;
-    options.cwd = dir.path();
-    InstallerSession session(options);
+    InstallerSession session(dir.path());
     ASSERT_TRUE(place.reach(session, dir)) << session.screen().Dump();
     EXPECT_FALSE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
     session.Signal(SIGTERM);

@@ -85,9 +85,7 @@ std::function<bool(const Screen&)> Menu(int selected) {
 // The labels, the prompt and the defaults of a freshly opened form.
 TEST(DirectoryForm, Layout) {
   testkit::TempDir dir;
-  InstallerSession::Options options;
-  options.cwd = dir.path();
-  InstallerSession session(options);
+  InstallerSession session(dir.path());
   ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
   ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
   ASSERT_TRUE(session.WaitFor(Form(1, kDefaults))) << session.screen().Dump();
@@ -168,9 +166,7 @@ TEST(DirectoryForm, KeyScripts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
-    InstallerSession::Options options;
-    options.cwd = dir.path();
-    InstallerSession session(options);
+    InstallerSession session(dir.path());
     ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
     ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
     EXPECT_TRUE(screentest::RunSteps(session, c.steps));
@@ -181,9 +177,7 @@ TEST(DirectoryForm, KeyScripts) {
 // cell and the text shows from its second character.
 TEST(DirectoryForm, FullField) {
   testkit::TempDir dir;
-  InstallerSession::Options options;
-  options.cwd = dir.path();
-  InstallerSession session(options);
+  InstallerSession session(dir.path());
   ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
   ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
   session.Type(Keys({Backspaces(8), "0123456789012345678901234567890123456789+-"}));

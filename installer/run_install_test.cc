@@ -57,7 +57,7 @@ void PutField(std::string& bytes, std::size_t offset, const std::string& text) {
 TEST(RunInstallScreens, CompleteInstallation) {
   TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
-  InstallerSession session(In(dir));
+  InstallerSession session(dir.path());
   const std::string s = dir / "bbs/";
   ASSERT_TRUE(FormWithRoot(session, dir / "bbs"));
   session.Type(keys::kCtrlS);

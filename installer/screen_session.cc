@@ -58,6 +58,12 @@ int MillisecondsLeft(Clock::time_point deadline) {
   ::_exit(127);
 }
 
+InstallerSession::Options OptionsIn(const std::string& cwd) {
+  InstallerSession::Options options;
+  options.cwd = cwd;
+  return options;
+}
+
 }  // namespace
 
 InstallerSession::InstallerSession(const Options& options)
@@ -72,6 +78,8 @@ InstallerSession::InstallerSession(const Options& options)
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) StartInstaller(options, pty_.master.get(), pty_.slave.get(), program.c_str());
 }
+
+InstallerSession::InstallerSession(const std::string& cwd) : InstallerSession(OptionsIn(cwd)) {}
 
 InstallerSession::~InstallerSession() {
   if (!ending_ && pid_ > 0) {

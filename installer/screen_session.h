@@ -57,6 +57,8 @@ class InstallerSession {
   };
 
   explicit InstallerSession(const Options& options);
+  // The installer in the package directory `cwd`, on an 80 x 25 terminal.
+  explicit InstallerSession(const std::string& cwd);
   // Kills the installer if it still runs.
   ~InstallerSession();
   InstallerSession(const InstallerSession&) = delete;

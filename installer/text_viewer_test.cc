@@ -168,9 +168,7 @@ TEST(TextViewer, Screens) {
     testkit::TempDir dir;
     if (c.whatsNewLines >= 0) testkit::WriteFile(dir / "whatsnew.txt", Document(c.whatsNewLines));
     testkit::WriteFile(dir / "upgrade.txt", Document(c.upgradeLines));
-    InstallerSession::Options options;
-    options.cwd = dir.path();
-    InstallerSession session(options);
+    InstallerSession session(dir.path());
     ASSERT_TRUE(screentest::AnswerCodepage(session, "1")) << session.screen().Dump();
     EXPECT_TRUE(screentest::RunSteps(session, c.steps));
   }
