@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <stdexcept>
 
 #include "archive/format.h"
@@ -15,38 +14,6 @@
 #include "testkit/testkit.h"
 
 namespace tavrix::fault {
-
-namespace fs = std::filesystem;
-
-std::ostream& operator<<(std::ostream& out, const Node& node) {
-  out << (node.directory ? "directory " : "file ") << std::oct << node.mode << std::dec;
-  if (!node.directory)
-    out << " \"" << node.bytes.substr(0, 40) << "\" (" << node.bytes.size() << " bytes)";
-  return out;
-}
-
-Tree Snapshot(const std::string& root) {
-  Tree tree;
-  if (!fs::exists(root)) return tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat st;
-    if (::lstat(entry.path().c_str(), &st) != 0) continue;
-    Node node;
-    node.directory = S_ISDIR(st.st_mode);
-    node.mode = st.st_mode & 07777;
-    if (S_ISREG(st.st_mode)) node.bytes = testkit::ReadFile(entry.path());
-    tree[fs::relative(entry.path(), root).string()] = node;
-  }
-  return tree;
-}
-
-Node File(std::string bytes, mode_t mode) {
-  return Node{false, mode, std::move(bytes)};
-}
-
-Node Directory(mode_t mode) {
-  return Node{true, mode, {}};
-}
 
 std::string FileLine(std::string_view label, const std::string& path, std::string_view result) {
   return std::string(label) + ShortenPath(path, 62, ' ') + std::string(result) + "\n";

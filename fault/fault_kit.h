@@ -5,8 +5,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <map>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,22 +13,12 @@
 
 namespace tavrix::fault {
 
-// A file or directory as a run leaves it.
-struct Node {
-  bool directory = false;
-  mode_t mode = 0;    // permission bits
-  std::string bytes;  // a file's contents
-  bool operator==(const Node&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Node& node);
-
-// Everything below root, by path relative to root ("a", "a/b"), directories included; empty
-// when root does not exist.
-using Tree = std::map<std::string, Node>;
-Tree Snapshot(const std::string& root);
-
-Node File(std::string bytes, mode_t mode = 0644);
-Node Directory(mode_t mode = 0755);
+// What a run left on disk, compared before and after.
+using testkit::Directory;
+using testkit::File;
+using testkit::Node;
+using testkit::Snapshot;
+using testkit::Tree;
 
 // The line that extract and replace mode print for one file: the label, the target path fitted
 // to 62 columns, the result, and a line feed.

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +90,23 @@ bool Exists(const std::string& path);
 mode_t FileMode(const std::string& path);  // permission bits, 0 when absent
 // Every regular file under root, as paths relative to root, sorted.
 std::vector<std::string> ListFiles(const std::string& root);
+
+// A file or directory as a run leaves it. Anything else (a symbolic link, a FIFO) is a node that
+// is neither, with no bytes.
+struct Node {
+  bool directory = false;
+  mode_t mode = 0;    // permission bits
+  std::string bytes;  // a file's contents
+  bool operator==(const Node&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Node& node);
+Node File(std::string bytes, mode_t mode = 0644);
+Node Directory(mode_t mode = 0755);
+
+// Everything below root, by path relative to root ("a", "a/b"), directories included; empty
+// when root does not exist.
+using Tree = std::map<std::string, Node>;
+Tree Snapshot(const std::string& root);
 
 // Builds archive bytes field by field with the format's offsets, so tests can also write
 // what no writer should (bad lengths, negative sizes, missing signatures, cut-off data).
