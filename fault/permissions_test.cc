@@ -91,14 +91,11 @@ TEST_F(Permissions, ArchiveWithoutReadRight) {
                              "\" for files to replace...\n\nUnable to open install_data.tvx\n");
   EXPECT_EQ(replace.exitCode, 1);
 
-  // The directories come first and stay; no file follows them.
+  // The archive is tried before any directory is made.
   auto automated = Run({"auto", home + "/new"});
-  EXPECT_EQ(automated.out,
-            "\nTavrix automated installation\n\nBase directory: " + home +
-                "/new/\n\nExtracting: Root files\nUnable to find install_data.tvx\n");
+  EXPECT_EQ(automated.out, "\nTavrix automated installation\n\nBase directory: " + home +
+                               "/new/\n\nUnable to find install_data.tvx\n");
   EXPECT_EQ(automated.exitCode, 1);
-  expected["home/new"] = Directory();
-  for (const std::string& d : InstallDirectories()) expected["home/new/" + d] = Directory();
   EXPECT_EQ(Snapshot(dir.path()), expected);
 }
 

@@ -1,8 +1,9 @@
 // A cut archive, at every cut point of a small one, in each console mode. A prefix that ends at an
 // entry boundary is an archive of fewer entries and installs cleanly; any other prefix must end
-// with "Damaged archive: install_data.tvx" and exit code 1, with exactly the complete entries
-// before the cut on disk (and the cut entry, if its file was begun, empty). A prefix shorter than
-// the file header is no archive at all.
+// with "Damaged archive: install_data.tvx" and exit code 1. Extract mode, the salvage tool, leaves
+// exactly the complete entries before the cut on disk (and the cut entry, if its file was begun,
+// empty); replace mode and the automated installation change nothing at all. A prefix shorter
+// than the file header is no archive at all.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -157,8 +158,9 @@ TEST_F(TruncatedArchive, ReplaceMode) {
       },
       [](const Cut& cut, const std::string& target, const testkit::RunResult& run, Tree expected) {
         std::string out = "\nSearching \"" + target + "\" for files to replace...\n\n";
-        if (cut.header) {
-          EXPECT_EQ(run.out, out + "Unable to open install_data.tvx\n");
+        // The archive is checked whole before anything is replaced.
+        if (cut.header || cut.damaged) {
+          EXPECT_EQ(run.out, out + (cut.header ? "Unable to open install_data.tvx\n" : kDamaged));
           EXPECT_EQ(run.exitCode, 1);
           EXPECT_EQ(Snapshot(target), expected);
           return;
@@ -170,26 +172,21 @@ TEST_F(TruncatedArchive, ReplaceMode) {
           if (e.group == "ROOT") return "";
           return std::nullopt;
         };
-        for (std::size_t i = 0; i <= cut.complete && i < kEntries.size(); ++i) {
+        for (std::size_t i = 0; i < cut.complete; ++i) {
           const auto d = directory(kEntries[i]);
           if (!d) continue;
-          if (i < cut.complete) {
-            out += FileLine("Replacing: ", target + *d + kEntries[i].name, "OK");
-          } else if (cut.dataBegun) {
-            out += FileLine("Replacing: ", target + *d + kEntries[i].name, "ERROR");
-          }
+          out += FileLine("Replacing: ", target + *d + kEntries[i].name, "OK");
           ExpectEntry(expected, cut, i, *d);
         }
-        if (cut.damaged) out += kDamaged;
         out += "\nOperations complete\n\n";
         EXPECT_EQ(run.out, out);
-        EXPECT_EQ(run.exitCode, cut.damaged ? 1 : 0);
+        EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(Snapshot(target), expected);
       });
 }
 
 // The installation reuses an existing root (overwrite) whose data files are in place, so that
-// an archive of fewer entries can complete. Damage stops it in the first walk, over ROOT.
+// an archive of fewer entries can complete. Damage stops it before anything is made.
 TEST_F(TruncatedArchive, AutomatedInstallation) {
   ForEveryPrefix(
       [](const std::string& target) {
@@ -205,25 +202,21 @@ TEST_F(TruncatedArchive, AutomatedInstallation) {
       },
       [this](const Cut& cut, const std::string& target, const testkit::RunResult& run,
              Tree expected) {
-        std::string out = "\nTavrix automated installation\n\nBase directory: " + target +
-                          "\n\nExtracting: Root files\n";
-        for (const std::string& d : InstallDirectories()) expected[d] = Directory();
+        std::string out = "\nTavrix automated installation\n\nBase directory: " + target + "\n\n";
+        // The archive is checked whole before any directory is made.
         if (cut.header || cut.damaged) {
           EXPECT_EQ(run.out, out + (cut.header ? "Unable to find install_data.tvx\n" : kDamaged));
           EXPECT_EQ(run.exitCode, 1);
-          EXPECT_EQ(run.out.find("Installation complete"), std::string::npos);
-          for (std::size_t i = 0; !cut.header && i < kEntries.size(); ++i) {
-            if (kEntries[i].group == "ROOT") ExpectEntry(expected, cut, i, "");
-          }
-          // The data files were not touched.
           EXPECT_EQ(Snapshot(target), expected);
           return;
         }
-        EXPECT_EQ(run.out, out +
-                               "Extracting: Data files\nExtracting: Display files\n"
-                               "Extracting: Menu files\nExtracting: Script files\n"
-                               "Extracting: Documentation\n\nUpdating data files...\n\n"
-                               "Installation complete\n");
+        for (const std::string& d : InstallDirectories()) expected[d] = Directory();
+        EXPECT_EQ(run.out,
+                  out +
+                      "Extracting: Root files\nExtracting: Data files\nExtracting: Display files\n"
+                      "Extracting: Menu files\nExtracting: Script files\n"
+                      "Extracting: Documentation\n\nUpdating data files...\n\n"
+                      "Installation complete\n");
         EXPECT_EQ(run.exitCode, 0);
         const std::map<std::string, std::string> kGroupDirectory = {
             {"ROOT", ""}, {"DATA", "data/"}, {"TEXT", "themes/default/text/"}, {"DOCS", "docs/"}};

@@ -12,16 +12,13 @@ namespace tavrix {
 
 namespace {
 
-constexpr std::string_view kMsgTooLong = "Directory name too long (80 characters at most): ";
-
 struct Overrides {
   std::optional<std::string> msgs, data, theme;
   bool overwrite = false;
 };
 
 // Reads the options after the root. An existing directory is refused unless overwrite came
-// before it; a directory too long for the data files is always refused. Returns the message
-// of a refusal, or nothing when every option was taken.
+// before it. Returns the message of a refusal, or nothing when every option was taken.
 std::optional<std::string> ReadOptions(const std::vector<std::string>& args, Overrides& out) {
   struct Kind {
     std::string_view key;
@@ -44,7 +41,6 @@ std::optional<std::string> ReadOptions(const std::vector<std::string>& args, Ove
       if (key != kind.key) continue;
       std::string directory =
           AddSlash(StripControl(TrimChar(value, ' ').substr(0, kShortStringMax)));
-      if (directory.size() > kMaxDirectoryLength) return std::string(kMsgTooLong) + directory;
       if (!out.overwrite && DirectoryExists(directory)) {
         return std::string(kind.existsMessage) + directory;
       }
@@ -71,6 +67,26 @@ bool Failed(const std::optional<std::string>& failure) {
   return failure.has_value();
 }
 
+// Makes the root and the option directories absolute and checks that each fits the data
+// files' fields. Returns the message of a refusal.
+std::optional<std::string> AbsoluteDirectories(std::string& systemDir, Overrides& o) {
+  const std::optional<std::string> base = CurrentDirectory();
+  if (!base) return std::string(kMsgNoCurrentDirectory);
+  systemDir = AbsoluteDirectory(systemDir, *base);
+  for (std::optional<std::string>* directory : {&o.msgs, &o.data, &o.theme}) {
+    if (!*directory) continue;
+    **directory = AbsoluteDirectory(**directory, *base);
+    if ((*directory)->size() > kMaxDirectoryLength) {
+      return std::string(kMsgDirectoryTooLong) + **directory;
+    }
+  }
+  // The longest directory built on the root must still fit.
+  if (systemDir.size() + LongestSystemSubdirectory() > kMaxDirectoryLength) {
+    return std::string(kMsgDirectoryTooLong) + systemDir;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int AutoInstall(const std::vector<std::string>& args) {
@@ -81,18 +97,16 @@ int AutoInstall(const std::vector<std::string>& args) {
 
   Overrides overrides;
   if (Failed(ReadOptions(args, overrides))) return 1;
-  const std::string systemDir = AddSlash(root);
-  // The longest directory built on the root must still fit the data files' fields.
-  if (systemDir.size() + LongestSystemSubdirectory() > kMaxDirectoryLength) {
-    PrintLine(std::string(kMsgTooLong) + systemDir);
-    return 1;
-  }
   if (!overrides.overwrite && DirectoryExists(root)) {
     PrintLine("Install directory already exists: " + root);
     return 1;
   }
+  std::string systemDir = AddSlash(root);
+  if (Failed(AbsoluteDirectories(systemDir, overrides))) return 1;
   PrintLine("Base directory: " + systemDir);
   PrintLine();
+  // A damaged package is refused while nothing has been made yet.
+  if (Failed(CheckPackage(kMsgUnableToFindArchive))) return 1;
 
   const InstallPaths paths = PathsFor(systemDir, overrides);
   for (const std::string& directory : InstallDirectories(paths)) {

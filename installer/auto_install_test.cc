@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,83 @@ TEST(AutoInstall, RootLengthLimit) {
   EXPECT_FALSE(testkit::Exists(tooLong));
 }
 
+// A configuration must hold absolute directories: the BBS runs from its own directory. Relative
+// ones are taken from the current directory, after the refusals, which show them as typed.
+TEST(AutoInstall, RelativeDirectories) {
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  ::mkdir((dir / "exists").c_str(), 0755);
+  const struct {
+    std::vector<std::string> args;
+    std::string refusal;
+  } kRefusals[] = {
+      {{"auto", "exists"}, "Install directory already exists: exists"},
+      {{"auto", "new", "msgs=./exists"}, "Msgs directory already exists: ./exists/"},
+  };
+  for (const auto& c : kRefusals) {
+    auto run = RunInstaller(dir.path(), c.args);
+    EXPECT_EQ(run.out, kHeader + c.refusal + "\n");
+    EXPECT_EQ(run.exitCode, 1);
+  }
+
+  const std::string s = dir / "relbbs/";
+  auto run = RunInstaller(dir.path(), {"auto", "relbbs", "msgs=m", "data=./d//", "overwrite"});
+  EXPECT_EQ(run.out, SuccessOutput(s));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "d/prompts.dat"), "prompts v2");
+  const std::string config = ReadFile(s + "tavrix.dat");
+  const std::pair<std::size_t, std::string> kFields[] = {
+      {layout::config::kSystemDir, s},
+      {layout::config::kDataDir, dir / "d/"},
+      {layout::config::kLogsDir, s + "logs/"},
+      {layout::config::kMsgBaseDir, dir / "m/"},
+      {layout::config::kThemeDir, s + "themes/"},
+      {layout::config::kSemaphoreDir, s + "semaphore/"},
+      {layout::config::kEchomailInDir, s + "echomail/in/"},
+      {layout::config::kEchomailUnsecureDir, s + "echomail/in/unsecure/"},
+      {layout::config::kEchomailOutDir, s + "echomail/out/primary/"},
+      {layout::config::kLocalQwkDir, s + "localqwk/"},
+      {layout::config::kLocalQwkDir2, s + "localqwk/"},
+  };
+  for (const auto& [offset, value] : kFields) {
+    EXPECT_EQ(testpkg::ShortStringField(config, offset), value) << offset;
+  }
+  EXPECT_EQ(testpkg::ShortStringField(ReadFile(dir / "d/mbases.dat"), layout::mbases::kDirectory),
+            dir / "m/");
+  EXPECT_EQ(testpkg::ShortStringField(ReadFile(dir / "d/fbases.dat"), layout::fbases::kDirectory),
+            s + "files/uploads/");
+}
+
+// The 80-character limit holds for the absolute form, which the refusal shows.
+TEST(AutoInstall, RelativeDirectoryTooLongOnceAbsolute) {
+  TempDir dir;
+  std::string deep = dir.path();
+  deep += "/" + std::string(55 - deep.size(), 'p');  // 56 characters: deep + "/r/" takes 59
+  ::mkdir(deep.c_str(), 0755);
+  testpkg::WritePackage(deep, testpkg::FullPackage());
+  const struct {
+    std::vector<std::string> args;
+    std::string tooLong;  // nothing: the run succeeds
+  } kCases[] = {
+      {{"auto", "rr"}, deep + "/rr/"},
+      {{"auto", "r", "theme=" + std::string(23, 't')}, deep + "/" + std::string(23, 't') + "/"},
+      {{"auto", "r", "theme=" + std::string(22, 't')}, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    auto run = RunInstaller(deep, c.args);
+    if (c.tooLong.empty()) {
+      EXPECT_EQ(run.out, SuccessOutput(deep + "/r/"));
+      EXPECT_EQ(run.exitCode, 0);
+      continue;
+    }
+    EXPECT_EQ(run.out, kHeader + std::string("Directory name too long (80 characters at most): ") +
+                           c.tooLong + "\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(testkit::Exists(deep + "/rr"));
+  }
+}
+
 // With overwrite an existing installation is written over and its directories reused.
 TEST(AutoInstall, OverwriteReusesExistingRoot) {
   TempDir dir;
@@ -169,28 +247,32 @@ TEST(AutoInstall, Failures) {
                              "Unable to create: " + dir / "file/bbs/" + "\n");
   EXPECT_EQ(blocked.exitCode, 1);
 
-  ::unlink((dir / "install_data.tvx").c_str());
-  auto noArchive = RunInstaller(dir.path(), {"auto", dir / "a"});
-  EXPECT_EQ(noArchive.out, std::string(kHeader) + "Base directory: " + dir / "a/" + "\n\n" +
-                               "Extracting: Root files\nUnable to find install_data.tvx\n");
-  EXPECT_EQ(noArchive.exitCode, 1);
-
-  // Damage is found by the first walk, which passes the whole archive.
+  // The archive's whole structure is checked before any directory is made: an absent archive,
+  // damage after a whole entry, and data cut short inside the first entry.
   std::string bytes = testpkg::FullPackage().Bytes();
-  bytes.resize(bytes.size() - 3);
-  testkit::WriteFile(dir / "install_data.tvx", bytes);
-  auto damaged = RunInstaller(dir.path(), {"auto", dir / "b"});
-  EXPECT_EQ(damaged.out, std::string(kHeader) + "Base directory: " + dir / "b/" + "\n\n" +
-                             "Extracting: Root files\nDamaged archive: install_data.tvx\n");
-  EXPECT_EQ(damaged.exitCode, 1);
-
-  // A cut inside the data of an entry being extracted is damage too, not a full disk.
-  bytes.resize(tvx::kHeaderSize + tvx::kEntryHeaderSize + 2);
-  testkit::WriteFile(dir / "install_data.tvx", bytes);
-  auto cutData = RunInstaller(dir.path(), {"auto", dir / "e"});
-  EXPECT_EQ(cutData.out, std::string(kHeader) + "Base directory: " + dir / "e/" + "\n\n" +
-                             "Extracting: Root files\nDamaged archive: install_data.tvx\n");
-  EXPECT_EQ(cutData.exitCode, 1);
+  const struct {
+    const char* name;
+    std::optional<std::string> archive;  // nothing: no archive at all
+    std::string message;
+  } kArchiveCases[] = {
+      {"absent", std::nullopt, "Unable to find install_data.tvx"},
+      {"last entry cut short", bytes.substr(0, bytes.size() - 3),
+       "Damaged archive: install_data.tvx"},
+      {"first entry's data cut short",
+       bytes.substr(0, tvx::kHeaderSize + tvx::kEntryHeaderSize + 2),
+       "Damaged archive: install_data.tvx"},
+  };
+  for (const auto& c : kArchiveCases) {
+    SCOPED_TRACE(c.name);
+    ::unlink((dir / "install_data.tvx").c_str());
+    if (c.archive) testkit::WriteFile(dir / "install_data.tvx", *c.archive);
+    const testkit::Tree before = testkit::Snapshot(dir.path());
+    auto run = RunInstaller(dir.path(), {"auto", dir / "a"});
+    EXPECT_EQ(run.out,
+              std::string(kHeader) + "Base directory: " + dir / "a/" + "\n\n" + c.message + "\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+  }
 
   // A package whose archive lacks the base lists: the configuration is still updated, the
   // missing files are named, and the installation does not call itself complete.

@@ -2,9 +2,22 @@
 
 #include <array>
 
+#include "archive/check.h"
 #include "support/files.h"
 
 namespace tavrix {
+
+std::optional<std::string> CheckPackage(std::string_view unopenableMessage) {
+  switch (CheckArchive(kArchiveBaseName)) {
+    case ArchiveCheck::kSound:
+      return std::nullopt;
+    case ArchiveCheck::kUnopenable:
+      return std::string(unopenableMessage);
+    case ArchiveCheck::kDamaged:
+      break;
+  }
+  return std::string(kMsgDamagedArchive);
+}
 
 std::vector<std::string> InstallDirectories(const InstallPaths& p) {
   const std::string& s = p.SystemDir;

@@ -25,6 +25,10 @@ inline constexpr std::string_view kMsgUnableToExtract =
 inline constexpr std::string_view kMsgDamagedArchive = "Damaged archive: install_data.tvx";
 inline constexpr std::string_view kMsgUnableToUpdate = "Unable to update ";
 
+// Walks the whole archive's structure before anything is written from it. Returns the message
+// to show when it cannot be opened (each mode words that its own way) or is damaged.
+std::optional<std::string> CheckPackage(std::string_view unopenableMessage);
+
 // The fifteen directories of an installation, in the order they are made.
 std::vector<std::string> InstallDirectories(const InstallPaths& paths);
 

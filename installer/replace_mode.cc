@@ -50,6 +50,11 @@ int ReplaceMode(const std::string& directoryArg) {
   }
   std::string dataDirectory = FindDataDirectory(root);
 
+  // A damaged package must not leave a live installation half old and half new.
+  if (auto failure = CheckPackage(kMsgUnableToOpenArchive)) {
+    PrintLine(*failure);
+    return 1;
+  }
   ArchiveReader reader;
   if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups)) {
     PrintLine(kMsgUnableToOpenArchive);

@@ -99,16 +99,19 @@ TEST(ReplaceMode, Failures) {
   EXPECT_EQ(noArchive.exitCode, 1);
 }
 
+// Damage after a whole program is found before anything is replaced: a live installation is
+// never left half old and half new.
 TEST(ReplaceMode, DamagedArchive) {
   TempDir dir;
   Installation bbs(dir, "");
   std::string bytes = ArchiveBuilder().Add("txd", "ROOT", "new", true).Bytes() + "garbage";
   testkit::WriteFile(dir / "install_data.tvx", bytes);
+  const testkit::Tree before = testkit::Snapshot(dir.path());
   auto run = RunInstaller(dir.path(), {"replace", bbs.root});
   EXPECT_EQ(run.out, "\nSearching \"" + bbs.root + "\" for files to replace...\n\n" +
-                         Replacing(bbs.root + "txd") +
-                         "Damaged archive: install_data.tvx\n\nOperations complete\n\n");
+                         "Damaged archive: install_data.tvx\n");
   EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(testkit::Snapshot(dir.path()), before);
 }
 
 }  // namespace

@@ -32,6 +32,17 @@ std::string ProgressLine(std::string_view text) {
   return "|08[|15\xFB|08] |07" + std::string(text) + "|08...";
 }
 
+Flow PrepareInstall(FullScreen& screen) {
+  // The form shows the directories as typed; the configuration needs them absolute.
+  if (!MakeAbsolute(screen.Paths)) return FatalError(screen, kMsgNoCurrentDirectory);
+  if (auto tooLong = TooLongDirectory(screen.Paths)) {
+    return FatalError(screen, std::string(kMsgDirectoryTooLong) + *tooLong);
+  }
+  // A damaged package is refused while nothing has been made yet.
+  if (auto failure = CheckPackage(kMsgUnableToFindArchive)) return FatalError(screen, *failure);
+  return Flow::GoOn();
+}
+
 Flow CreateDirectories(FullScreen& screen) {
   DrawProgress(screen.Output, kDirectoriesRow, ProgressLine("Creating directories"));
   // Each directory must be new: the interactive installation never reuses one.
@@ -59,6 +70,7 @@ Flow UpdateDataFilesOnScreen(FullScreen& screen) {
 int RunInstall(FullScreen& screen) {
   TOutput& out = screen.Output;
   ClearWorkArea(out);
+  if (Flow flow = PrepareInstall(screen); flow.Ended()) return *flow.exitCode;
   if (Flow flow = CreateDirectories(screen); flow.Ended()) return *flow.exitCode;
   int row = kFirstGroupRow;
   for (const GroupStep& step : GroupSteps(screen.Paths)) {

@@ -19,6 +19,10 @@ int RunInstall(FullScreen& screen);
 // A progress line: a check mark in brackets, the step's text and three dots, with colour codes.
 std::string ProgressLine(std::string_view text);
 
+// Makes the directories of screen.Paths absolute, refuses any that the data files cannot record
+// and checks the archive's structure, before anything is made.
+Flow PrepareInstall(FullScreen& screen);
+
 // Makes the fifteen directories of the installation, each of which must be new.
 Flow CreateDirectories(FullScreen& screen);
 

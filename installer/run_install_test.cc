@@ -181,6 +181,7 @@ struct FatalCase {
   std::string root;                             // the system directory typed, under the dir
   std::string message;                          // "@" stands for the dir
   bool unprivileged = false;
+  bool nothingMade = false;  // refused before the first directory: the disk stays as it was
 };
 
 // Each condition the installation cannot go on from: its message in light red in the work
@@ -197,14 +198,15 @@ TEST(RunInstallScreens, FatalErrors) {
          ::chmod((d / "install_data.tvx").c_str(), 0);
          ::chmod(d.path().c_str(), 0777);
        },
-       "bbs", "Unable to find install_data.tvx", true},
+       "bbs", "Unable to find install_data.tvx", true, true},
       {"damaged archive",
        [](const TempDir& d) {
          std::string bytes = testpkg::FullPackage().Bytes();
          bytes.resize(bytes.size() - 3);
          testkit::WriteFile(d / "install_data.tvx", bytes);
        },
-       "bbs", "Damaged archive: install_data.tvx"},
+       "bbs", "Damaged archive: install_data.tvx", false, true},
+
       {"entry that cannot be written",
        [](const TempDir& d) {
          testpkg::FullPackage().Add("..", "ROOT", "up").WriteTo(d / "install_data.tvx");
@@ -223,6 +225,7 @@ TEST(RunInstallScreens, FatalErrors) {
     TempDir dir;
     testpkg::WritePackage(dir, testpkg::FullPackage());
     c.prepare(dir);
+    const testkit::Tree before = testkit::Snapshot(dir.path());
     auto options = In(dir);
     // Root may read and write anything: these cases need an ordinary user.
     if (c.unprivileged && ::geteuid() == 0) options.user = testkit::kNobody;
@@ -251,6 +254,59 @@ TEST(RunInstallScreens, FatalErrors) {
     EXPECT_EQ(ending.exitCode, 1);
     EXPECT_EQ(s.Dump(), std::string(25, '\n'));
     EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
+    if (c.nothingMade) {
+      EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+    }
+  }
+}
+
+// The configuration must hold absolute directories, since the BBS runs from its own directory:
+// a relative one is taken from the package's directory when the installation begins, while the
+// form keeps showing what was typed. One that then passes the data files' 80 characters ends the
+// installation before anything is made.
+TEST(RunInstallScreens, RelativeDirectories) {
+  {
+    TempDir dir;
+    testpkg::WritePackage(dir, testpkg::FullPackage());
+    InstallerSession session(dir.path());
+    ASSERT_TRUE(FormWithRoot(session, "./bbs"));
+    session.Type(keys::kDown);  // leaving the field rebases the data directory on "./bbs/"
+    ASSERT_TRUE(session.WaitForText(30, 16, "./bbs/data/ ")) << session.screen().Dump();
+    session.Type(keys::kF2);
+    ASSERT_TRUE(session.WaitFor([](const Screen& sc) { return Shows(sc, 23, 21, kCompleted); }))
+        << session.screen().Dump();
+    session.Type(keys::kEnter);
+    const std::string s = dir / "bbs/";
+    ASSERT_TRUE(session.WaitForText(1, 1, "Switch to the Tavrix directory (" + s + ") and then:"))
+        << session.screen().Dump();
+    session.Type("q");
+    EXPECT_EQ(session.WaitForEnd().exitCode, 0);
+    const std::string config = ReadFile(s + "tavrix.dat");
+    EXPECT_EQ(testpkg::ShortStringField(config, config::kSystemDir), s);
+    EXPECT_EQ(testpkg::ShortStringField(config, config::kDataDir), s + "data/");
+    EXPECT_EQ(testpkg::ShortStringField(config, config::kEchomailOutDir),
+              s + "echomail/out/primary/");
+    EXPECT_EQ(
+        testpkg::ShortStringField(ReadFile(s + "data/mbases.dat"), layout::mbases::kDirectory),
+        s + "msgs/");
+  }
+  {
+    // The system directory still fits; the longest one built on it does not.
+    TempDir dir;
+    std::string deep = dir.path();
+    deep += "/" + std::string(70 - deep.size(), 'p');
+    ::mkdir(deep.c_str(), 0755);
+    testpkg::WritePackage(deep, testpkg::FullPackage());
+    const testkit::Tree before = testkit::Snapshot(dir.path());
+    InstallerSession session(deep);
+    ASSERT_TRUE(FormWithRoot(session, "bbs"));
+    session.Type(keys::kF2);
+    const std::string message = "ERROR: Directory name too long (80 characters at most): " + deep +
+                                "/bbs/echomail/in/unsecure/";
+    ASSERT_TRUE(session.WaitForText(11, 15, message.substr(0, 60))) << session.screen().Dump();
+    session.Type(keys::kEnter);
+    EXPECT_EQ(session.WaitForEnd().exitCode, 1);
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
   }
 }
 

@@ -74,11 +74,15 @@ testkit::ArchiveBuilder FullPackage() {
   return archive;
 }
 
+void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive) {
+  archive.WriteTo(dir + "/install_data.tvx");
+  testkit::WriteFile(dir + "/whatsnew.txt", "what is new\n");
+  testkit::WriteFile(dir + "/upgrade.txt", "how to upgrade\n");
+  testkit::WriteFile(dir + "/unix.install.txt", "installing on unix\n");
+}
+
 void WritePackage(const testkit::TempDir& dir, const testkit::ArchiveBuilder& archive) {
-  archive.WriteTo(dir / "install_data.tvx");
-  testkit::WriteFile(dir / "whatsnew.txt", "what is new\n");
-  testkit::WriteFile(dir / "upgrade.txt", "how to upgrade\n");
-  testkit::WriteFile(dir / "unix.install.txt", "installing on unix\n");
+  WritePackage(dir.path(), archive);
 }
 
 testkit::RunResult RunInstaller(const std::string& dir, std::vector<std::string> args) {

@@ -33,6 +33,7 @@ std::vector<std::string> InstalledFiles();
 const std::vector<std::string>& ProgramNames();
 
 // Writes install_data.tvx and the three documents into dir.
+void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive);
 void WritePackage(const testkit::TempDir& dir, const testkit::ArchiveBuilder& archive);
 
 // Runs build/install with the arguments in dir (umask 022).

@@ -1,0 +1,14 @@
+#include "archive/check.h"
+
+#include "archive/reader.h"
+
+namespace tavrix {
+
+ArchiveCheck CheckArchive(std::string_view baseName) {
+  ArchiveReader reader;
+  if (!reader.OpenArchive(baseName, tvx::kAllGroups)) return ArchiveCheck::kUnopenable;
+  while (reader.FindNextEntry()) reader.SkipEntry();
+  return reader.Damaged() ? ArchiveCheck::kDamaged : ArchiveCheck::kSound;
+}
+
+}  // namespace tavrix
