@@ -222,6 +222,20 @@ TEST(AutoInstall, RelativeDirectoryTooLongOnceAbsolute) {
   }
 }
 
+// A current directory that was removed has no absolute name to build on: nothing is made.
+TEST(AutoInstall, CurrentDirectoryRemoved) {
+  TempDir dir;
+  ::mkdir((dir / "gone").c_str(), 0755);
+  testkit::RunOptions options;
+  options.argv = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\" auto relbbs",
+                  testkit::InstallProgram()};
+  options.cwd = dir / "gone";
+  auto run = testkit::Run(options);
+  EXPECT_EQ(run.out, kHeader + std::string("Current directory not found\n"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(testkit::Snapshot(dir.path()), testkit::Tree{});
+}
+
 // With overwrite an existing installation is written over and its directories reused.
 TEST(AutoInstall, OverwriteReusesExistingRoot) {
   TempDir dir;
