@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "support/replace_file.h"
+
 namespace tavrix {
 
 bool ArchiveReader::OpenArchive(std::string_view baseName, std::string_view group) {
@@ -166,8 +168,8 @@ std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
 bool ArchiveReader::ExtractEntry(std::string_view directory) {
   if (!IsOpen() || damaged_ || !IsSafeEntryName(current_.FileName)) return false;
   const std::string target = std::string(directory) + current_.FileName;
-  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out.valid()) return false;
+  FileReplacement out;
+  if (!out.Begin(target, {.executable = current_.Executable, .flush = flush_})) return false;
 
   // The data travels in blocks: full ones while at least one remains, then a last block of
   // the rest, possibly empty. The kernel copies as much as it can in one go, without passing
@@ -175,10 +177,10 @@ bool ArchiveReader::ExtractEntry(std::string_view directory) {
   // kernel copy here), the rest goes through the buffer block by block, beginning with the
   // rest of the block it stopped in: that tells a read that fell short from a write that fell
   // short, and leaves the read position after the failed block, as a transfer through the
-  // buffer alone would.
-  const std::int64_t copied = CopyInKernel(out.get(), current_.FileSize);
+  // buffer alone would. Any failure abandons the new file, so the target keeps what it held.
+  const std::int64_t copied = CopyInKernel(out.Descriptor(), current_.FileSize);
   const auto blockSize = static_cast<std::int64_t>(kBlockSize);
-  std::int64_t blockStart = copied - copied % blockSize;                // in the target
+  const std::int64_t blockStart = copied - copied % blockSize;          // in the target
   std::size_t written = static_cast<std::size_t>(copied - blockStart);  // of the current block
   current_.FileSize -= blockStart;
   for (bool last = false; !last;) {
@@ -189,23 +191,16 @@ bool ArchiveReader::ExtractEntry(std::string_view directory) {
     const ssize_t got = ReadAt(buffer_.get(), rest);
     if (got > 0) position_ += got;
     if (got != static_cast<ssize_t>(rest)) {  // the archive ends inside the data
-      // A block cut short is never written, also not the part the kernel copied. Should the
-      // trimming fail, those bytes stay, as any part of a failed extraction may.
-      if (written > 0 && ::ftruncate(out.get(), blockStart) != 0) {
-      }
       damaged_ = true;
       return false;
     }
-    if (!WriteAll(out.get(), buffer_.get(), rest)) return false;
+    if (!WriteAll(out.Descriptor(), buffer_.get(), rest)) return false;
     current_.FileSize -= static_cast<std::int64_t>(block);
-    blockStart += static_cast<std::int64_t>(block);
     written = 0;
   }
-  // Programs must be runnable by whoever runs the board, whatever the umask; a file system
-  // that keeps no modes does not make the extraction fail.
-  if (current_.Executable) ::fchmod(out.get(), 0777);
-  // A write error can first show up at close.
-  return out.reset();
+  // Programs must be runnable by whoever runs the board, whatever the umask: the replacement
+  // gives executable entries 0777.
+  return out.Commit();
 }
 
 void ArchiveReader::CloseArchive() {

@@ -32,10 +32,16 @@ class ArchiveReader {
   bool FindNextEntry();
   // Moves past the rest of the current entry's data.
   void SkipEntry();
-  // Writes the rest of the current entry's data to directory + FileName. The directory is
-  // used as given (it must end in "/" or be empty). Fails without writing for a name that
-  // could leave the directory ("", ".", "..", or one holding "/" or a zero byte).
+  // Writes the rest of the current entry's data to directory + FileName, as a new file that
+  // takes the name only once it is complete (FileReplacement): after a failure the name holds
+  // what it held before. The directory is used as given (it must end in "/" or be empty).
+  // Fails without reading for a name that could leave the directory ("", ".", "..", or one
+  // holding "/" or a zero byte) and for a target that cannot be created (a directory at the
+  // name among them).
   bool ExtractEntry(std::string_view directory);
+  // With flush on, each extracted file is on disk before it takes its name, and its directory
+  // after: for changes to a live installation. Off at construction; kept across opens.
+  void SetFlush(bool flush) { flush_ = flush; }
   void CloseArchive();
 
   bool IsOpen() const { return file_.valid(); }
@@ -70,6 +76,7 @@ class ArchiveReader {
   bool damaged_ = false;
   bool copyRange_ = true;  // cleared when the kernel cannot copy between these files
   bool splice_ = true;     // cleared when no pipe is to be had or splicing is not offered
+  bool flush_ = false;
   UniqueFd pipeRead_, pipeWrite_;
   std::unique_ptr<char[]> buffer_;  // kBlockSize bytes, made when the kernel cannot copy
 };
