@@ -1,5 +1,6 @@
-// While the full-screen part owns the terminal, SIGTERM, SIGHUP and SIGINT give the terminal
-// back before they end the program.
+// SIGTERM, SIGHUP and SIGINT end the program the way the signal asks, but first remove the file
+// being written, if any (so that no temporary is left beside its target), and give the terminal
+// back when the full-screen part owns it.
 #pragma once
 
 #include <signal.h>
@@ -9,13 +10,15 @@
 namespace tavrix {
 
 // Installs the handlers for its lifetime and puts the earlier ones back at its end. Create it
-// before the output object, so that the handlers outlive the terminal's raw mode.
-class TerminalSignalGuard {
+// before anything is written and before the output object sets raw mode, so that a signal
+// always finds the handlers. A signal that the program was started to ignore (nohup) stays
+// ignored.
+class EndingSignalGuard {
  public:
-  TerminalSignalGuard();
-  ~TerminalSignalGuard();
-  TerminalSignalGuard(const TerminalSignalGuard&) = delete;
-  TerminalSignalGuard& operator=(const TerminalSignalGuard&) = delete;
+  EndingSignalGuard();
+  ~EndingSignalGuard();
+  EndingSignalGuard(const EndingSignalGuard&) = delete;
+  EndingSignalGuard& operator=(const EndingSignalGuard&) = delete;
 
  private:
   static constexpr std::array<int, 3> kSignals{SIGTERM, SIGHUP, SIGINT};
