@@ -51,6 +51,8 @@ int ReplaceMode(const std::string& directoryArg) {
   std::string dataDirectory = FindDataDirectory(root);
 
   ArchiveReader reader;
+  // A live installation: each new program is on disk before it takes the old one's name.
+  reader.SetFlush(true);
   if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups)) {
     PrintLine(kMsgUnableToOpenArchive);
     return 1;
