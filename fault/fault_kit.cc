@@ -52,6 +52,18 @@ std::string FileLine(std::string_view label, const std::string& path, std::strin
   return std::string(label) + ShortenPath(path, 62, ' ') + std::string(result) + "\n";
 }
 
+off_t TemporarySize(const std::string& dir, const std::string& name) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
+    const std::string entry = it->path().filename();
+    struct stat st;
+    if (entry.starts_with("." + name + ".") && ::lstat(it->path().c_str(), &st) == 0) {
+      return st.st_size;
+    }
+  }
+  return -1;
+}
+
 const std::vector<std::string>& InstallDirectories() {
   static const std::vector<std::string> directories{"data",
                                                     "logs",
