@@ -44,10 +44,15 @@ unsigned long gNameCount = 0;
 
 // "." + name + "." + process id + "-" + count + ".tmp", within the file system's name limit.
 std::string TemporaryName(std::string_view name) {
-  const std::string suffix =
-      "." + std::to_string(::getpid()) + "-" + std::to_string(++gNameCount) + ".tmp";
-  const std::size_t room = NAME_MAX - 1 - suffix.size();
-  return "." + std::string(name.substr(0, room)) + suffix;
+  std::string suffix = ".";
+  suffix += std::to_string(::getpid());
+  suffix += '-';
+  suffix += std::to_string(++gNameCount);
+  suffix += ".tmp";
+  std::string temporary = ".";
+  temporary += name.substr(0, NAME_MAX - 1 - suffix.size());
+  temporary += suffix;
+  return temporary;
 }
 
 }  // namespace
