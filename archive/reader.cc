@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "support/replace_file.h"
-
 namespace tavrix {
 
 bool ArchiveReader::OpenArchive(std::string_view baseName, std::string_view group) {
@@ -168,17 +166,29 @@ std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
 bool ArchiveReader::ExtractEntry(std::string_view directory) {
   if (!IsOpen() || damaged_ || !IsSafeEntryName(current_.FileName)) return false;
   const std::string target = std::string(directory) + current_.FileName;
-  FileReplacement out;
+  // One for the walk, so that the entries of a group share their directory's descriptor.
+  if (!output_) output_.emplace();
+  FileReplacement& out = *output_;
   if (!out.Begin(target, {.executable = current_.Executable, .flush = flush_})) return false;
+  // Any failure abandons the new file, so the target keeps what it held.
+  if (!WriteData(out.Descriptor())) {
+    out.Abandon();
+    return false;
+  }
+  // Programs must be runnable by whoever runs the board, whatever the umask: the replacement
+  // gives executable entries 0777.
+  return out.Commit();
+}
 
+bool ArchiveReader::WriteData(int target) {
   // The data travels in blocks: full ones while at least one remains, then a last block of
   // the rest, possibly empty. The kernel copies as much as it can in one go, without passing
   // the bytes through this process. Where it stops (end of the archive, a full disk, no
   // kernel copy here), the rest goes through the buffer block by block, beginning with the
   // rest of the block it stopped in: that tells a read that fell short from a write that fell
   // short, and leaves the read position after the failed block, as a transfer through the
-  // buffer alone would. Any failure abandons the new file, so the target keeps what it held.
-  const std::int64_t copied = CopyInKernel(out.Descriptor(), current_.FileSize);
+  // buffer alone would.
+  const std::int64_t copied = CopyInKernel(target, current_.FileSize);
   const auto blockSize = static_cast<std::int64_t>(kBlockSize);
   const std::int64_t blockStart = copied - copied % blockSize;          // in the target
   std::size_t written = static_cast<std::size_t>(copied - blockStart);  // of the current block
@@ -194,18 +204,17 @@ bool ArchiveReader::ExtractEntry(std::string_view directory) {
       damaged_ = true;
       return false;
     }
-    if (!WriteAll(out.Descriptor(), buffer_.get(), rest)) return false;
+    if (!WriteAll(target, buffer_.get(), rest)) return false;
     current_.FileSize -= static_cast<std::int64_t>(block);
     written = 0;
   }
-  // Programs must be runnable by whoever runs the board, whatever the umask: the replacement
-  // gives executable entries 0777.
-  return out.Commit();
+  return true;
 }
 
 void ArchiveReader::CloseArchive() {
   file_.reset();
   DropPipe();
+  output_.reset();
   current_ = {};
 }
 

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "archive/header.h"
 #include "support/fd.h"
+#include "support/replace_file.h"
 
 namespace tavrix {
 
@@ -64,6 +66,9 @@ class ArchiveReader {
   std::int64_t CopyInKernel(int target, std::int64_t count);
   // The pipe that SpliceThroughPipe moves data through; false when there is none to be had.
   bool SplicePipeReady();
+  // Writes the rest of the current entry's data to target; false when the archive ended inside
+  // it (damage) or a write failed.
+  bool WriteData(int target);
   // Moves data from the archive into the pipe and from there into target, a piece at a time.
   std::int64_t SpliceThroughPipe(int target, std::int64_t count);
   void DropPipe();
@@ -78,7 +83,8 @@ class ArchiveReader {
   bool splice_ = true;     // cleared when no pipe is to be had or splicing is not offered
   bool flush_ = false;
   UniqueFd pipeRead_, pipeWrite_;
-  std::unique_ptr<char[]> buffer_;  // kBlockSize bytes, made when the kernel cannot copy
+  std::optional<FileReplacement> output_;  // made at the first extraction of a walk
+  std::unique_ptr<char[]> buffer_;         // kBlockSize bytes, made when the kernel cannot copy
 };
 
 }  // namespace tavrix

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -52,16 +53,39 @@ std::string FileLine(std::string_view label, const std::string& path, std::strin
   return std::string(label) + ShortenPath(path, 62, ' ') + std::string(result) + "\n";
 }
 
-off_t TemporarySize(const std::string& dir, const std::string& name) {
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
-    const std::string entry = it->path().filename();
-    struct stat st;
-    if (entry.starts_with("." + name + ".") && ::lstat(it->path().c_str(), &st) == 0) {
-      return st.st_size;
+off_t OpenFileSize(const std::string& dir, pid_t pid) {
+  std::vector<std::string> processes;
+  if (pid != 0) {
+    processes.push_back("/proc/" + std::to_string(pid));
+  } else {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      const std::string name = it->path().filename();
+      if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+        processes.push_back(it->path());
+      }
     }
   }
-  return -1;
+  off_t largest = -1;
+  for (const std::string& process : processes) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(process + "/fd", ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      // "dir/name", or "dir/#inode (deleted)" for a file without a name.
+      const std::string target = fs::read_symlink(it->path(), ec);
+      if (ec || !target.starts_with(dir + "/") ||
+          target.find('/', dir.size() + 1) != std::string::npos) {
+        ec.clear();
+        continue;
+      }
+      struct stat st;
+      if (::stat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        largest = std::max<off_t>(largest, st.st_size);
+      }
+    }
+  }
+  return largest;
 }
 
 const std::vector<std::string>& InstallDirectories() {

@@ -1,9 +1,10 @@
 // Signals in the middle of an extraction, in each console mode. SIGTERM: the archive holds a
 // program of 1 GiB (WriteSparsePackage); as soon as the new file for it grows, the installer is
-// sent SIGTERM. It must die by the signal, keep the files written before, remove the new file it
-// was writing (the name keeps what it held) and write nothing after. SIGKILL cannot be handled:
-// killed at any point of a replace, each name must hold its old or its new content, and at most
-// one new file may be left beside them.
+// sent SIGTERM. It must die by the signal, keep the files written before, leave nothing of the
+// new file it was writing (the name keeps what it held: in replace mode an old program, whose
+// replacement is a hidden file that the signal's handler removes) and write nothing after. SIGKILL
+// cannot be handled: killed at any point of a replace, each name must hold its old or its new
+// content, and at most one new file may be left beside them.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -56,22 +57,22 @@ struct Stopped {
   std::string out;
 };
 
-// Runs the installer in cwd until the new file for `name` in `dir` has data, then sends SIGTERM
-// and waits for the end.
+// Runs the installer in cwd until it writes a file of more than 64 KiB in dir (the big
+// program), then sends SIGTERM and waits for the end.
 Stopped StopWhenWriting(const std::vector<std::string>& args, const std::string& cwd,
-                        const std::string& dir, const std::string& name) {
+                        const std::string& dir) {
   const std::string outPath = cwd + "/stdout";
   const pid_t pid = StartInstaller(args, cwd, outPath);
   Stopped stopped;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (TemporarySize(dir, name) <= 0) {
+  while (OpenFileSize(dir, pid) <= 64 << 10) {
     if (::waitpid(pid, &stopped.status, WNOHANG) == pid) {
-      ADD_FAILURE() << "the installer ended before it wrote " << dir << name;
+      ADD_FAILURE() << "the installer ended before it wrote the big file in " << dir;
       stopped.out = testkit::ReadFile(outPath);
       return stopped;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << dir << name << " was not written in time";
+      ADD_FAILURE() << "the big file in " << dir << " was not written in time";
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -106,7 +107,7 @@ TEST(Signals, SigtermDuringExtraction) {
 
     std::vector<std::string> args{c.mode, target};
     if (c.mode == "extract") args.insert(args.begin() + 1, "*");
-    Stopped stopped = StopWhenWriting(args, pkg, target, "tavrix");
+    Stopped stopped = StopWhenWriting(args, pkg, dir / "bbs");
     ASSERT_TRUE(WIFSIGNALED(stopped.status)) << stopped.out;
     EXPECT_EQ(WTERMSIG(stopped.status), SIGTERM);
 

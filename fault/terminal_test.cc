@@ -44,7 +44,7 @@ bool InViewer(InstallerSession& s, const TempDir& d) {
 bool Extracting(InstallerSession& s, const TempDir& d) {
   if (!InForm(s, d) || !screentest::TypeSystemDir(s, d / "bbs")) return false;
   s.Type(keys::kF2);
-  return s.WaitFor([&](const Screen&) { return TemporarySize(d / "bbs", "tavrix") > 0; });
+  return s.WaitFor([&](const Screen&) { return OpenFileSize(d / "bbs") > 64 << 10; });
 }
 
 struct Place {

@@ -7,13 +7,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace tavrix {
 
 namespace {
 
-// The name of the new file being written, for a signal handler. `armed` is set only while the
+// The name of the hidden file being written, for a signal handler. `armed` is set only while the
 // other fields describe a file that may exist; the fences keep the compiler from moving the
 // writes of the fields past it.
 struct PendingTemporary {
@@ -44,8 +45,11 @@ unsigned long gNameCount = 0;
 
 // "." + name + "." + process id + "-" + count + ".tmp", within the file system's name limit.
 std::string TemporaryName(std::string_view name) {
+  // Looked up once: a forked child that shares the id still gets a free name, since names are
+  // taken exclusively.
+  static const pid_t pid = ::getpid();
   std::string suffix = ".";
-  suffix += std::to_string(::getpid());
+  suffix += std::to_string(pid);
   suffix += '-';
   suffix += std::to_string(++gNameCount);
   suffix += ".tmp";
@@ -55,12 +59,31 @@ std::string TemporaryName(std::string_view name) {
   return temporary;
 }
 
+// Whether new files may start unnamed: they need a file system that offers them, and a way to
+// name them afterwards, either the right to link a descriptor (which root has) or /proc.
+bool UnnamedFilesWanted() {
+  static const bool wanted = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
+  return wanted;
+}
+bool gNoUnnamedFiles = false;  // set once a file system refused one
+
 }  // namespace
 
 bool FileReplacement::Fail(int error) {
   error_ = error != 0 ? error : EIO;
   Abandon();
   return false;
+}
+
+bool FileReplacement::OpenDirectory(const std::string& directory) {
+  if (directory_.valid() && directory == directoryPath_) return true;
+  directoryPath_.clear();
+  // A descriptor that only names the directory: it serves every call on it without needing the
+  // right to read the directory.
+  directory_.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory_.valid()) return false;
+  directoryPath_ = directory;
+  return true;
 }
 
 bool FileReplacement::Begin(std::string_view path, Options options) {
@@ -76,10 +99,7 @@ bool FileReplacement::Begin(std::string_view path, Options options) {
   name_ = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
   if (name_.empty()) return Fail(EISDIR);
 
-  // A descriptor that only names the directory: it serves every call below without needing the
-  // right to read the directory.
-  directory_.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!directory_.valid()) return Fail(errno);
+  if (!OpenDirectory(directory)) return Fail(errno);
   if (::fstatat(directory_.get(), name_.c_str(), &previous_, AT_SYMLINK_NOFOLLOW) == 0) {
     hadPrevious_ = true;
     // "." and ".." land here too.
@@ -90,15 +110,29 @@ bool FileReplacement::Begin(std::string_view path, Options options) {
 
   // While it is written the file is its owner's alone, unless it gets the mode of a new name,
   // which the system gives it at once (0666 less the umask).
-  const bool modeLater = options_.executable || (hadPrevious_ && S_ISREG(previous_.st_mode));
+  const bool keepsOld = hadPrevious_ && S_ISREG(previous_.st_mode);
+  const mode_t mode = options_.executable || keepsOld ? 0600 : 0666;
+  if (!hadPrevious_ && !gNoUnnamedFiles && UnnamedFilesWanted()) {
+    const int fd = ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      file_.reset(fd);
+      unnamed_ = true;
+      return true;
+    }
+    if (errno == EOPNOTSUPP || errno == EISDIR) gNoUnnamedFiles = true;
+    // Any other failure is told by the hidden file's creation, which meets it too.
+  }
+  return CreateHidden(mode);
+}
+
+bool FileReplacement::CreateHidden(mode_t mode) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temporary = TemporaryName(name_);
     // Recorded before it exists: a signal between the creation and the record would otherwise
     // leave it behind. Removing a name that is not there yet does no harm.
     Arm(directory_.get(), temporary);
-    const int fd =
-        ::openat(directory_.get(), temporary.c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modeLater ? 0600 : 0666);
+    const int fd = ::openat(directory_.get(), temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       file_.reset(fd);
       temporary_ = std::move(temporary);
@@ -109,6 +143,15 @@ bool FileReplacement::Begin(std::string_view path, Options options) {
     if (error != EEXIST && error != EINTR) return Fail(error);
   }
   return Fail(EEXIST);
+}
+
+bool FileReplacement::LinkUnnamed(const std::string& name) {
+  if (::linkat(file_.get(), "", directory_.get(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  // Without the right to link a descriptor the answer is ENOENT; /proc offers the same link.
+  if (errno != ENOENT) return false;
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file_.get());
+  return ::linkat(AT_FDCWD, self, directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool FileReplacement::Commit() {
@@ -125,30 +168,64 @@ bool FileReplacement::Commit() {
   }
   if (options_.executable) (void)::fchmod(fd, 0777);
   if (options_.flush && ::fsync(fd) != 0) return Fail(errno);
-  errno = 0;
-  // A write error can first show up at close.
-  if (!file_.reset()) return Fail(errno);
-  if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), name_.c_str()) != 0) {
-    return Fail(errno);
+
+  if (unnamed_) {
+    if (LinkUnnamed(name_)) {
+      unnamed_ = false;
+      errno = 0;
+      // A write error that first shows up at close: the name goes again, as it came.
+      if (!file_.reset()) {
+        const int error = errno;
+        ::unlinkat(directory_.get(), name_.c_str(), 0);
+        return Fail(error);
+      }
+    } else {
+      if (errno != EEXIST) return Fail(errno);
+      // Something took the name since Begin looked: the file gets a hidden name and replaces it
+      // like any taken name.
+      int error = EEXIST;
+      for (int attempt = 0; attempt < kNameAttempts && temporary_.empty(); ++attempt) {
+        std::string temporary = TemporaryName(name_);
+        Arm(directory_.get(), temporary);
+        if (LinkUnnamed(temporary)) {
+          temporary_ = std::move(temporary);
+        } else {
+          error = errno;
+          Disarm();
+          if (error != EEXIST) break;
+        }
+      }
+      if (temporary_.empty()) return Fail(error);
+      unnamed_ = false;
+    }
   }
-  Disarm();
-  temporary_.clear();
+
+  if (!temporary_.empty()) {
+    errno = 0;
+    // A write error can first show up at close.
+    if (!file_.reset()) return Fail(errno);
+    if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), name_.c_str()) != 0) {
+      return Fail(errno);
+    }
+    Disarm();
+    temporary_.clear();
+  }
   if (options_.flush) {
     UniqueFd directory(::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid() || ::fsync(directory.get()) != 0) return Fail(errno);
   }
-  directory_.reset();
   return true;
 }
 
 void FileReplacement::Abandon() {
+  // An unnamed file vanishes with its descriptor.
   file_.reset();
+  unnamed_ = false;
   if (!temporary_.empty()) {
     ::unlinkat(directory_.get(), temporary_.c_str(), 0);
     Disarm();
     temporary_.clear();
   }
-  directory_.reset();
 }
 
 int ReplaceFileContents(std::string_view path, std::string_view bytes,

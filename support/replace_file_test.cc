@@ -270,6 +270,70 @@ TEST(FileReplacementTest, TheNewFileIsHiddenAndNamedAfterItsTarget) {
   EXPECT_TRUE(Names(dir.path()).empty());
 }
 
+bool OffersUnnamedFiles(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// A free name sees nothing until the file is complete: it is written unnamed, and abandoning it
+// leaves nothing to remove.
+TEST(FileReplacementTest, AFreeNameGetsAFileThatHadNoNameWhileWritten) {
+  TempDir dir;
+  if (!OffersUnnamedFiles(dir.path())) GTEST_SKIP() << "no unnamed files on " << dir.path();
+  FileReplacement out;
+  ASSERT_TRUE(BeginAndWrite(out, dir / "new", "abandoned"));
+  EXPECT_TRUE(Names(dir.path()).empty());
+  out.Abandon();
+  EXPECT_TRUE(Names(dir.path()).empty());
+
+  ASSERT_TRUE(BeginAndWrite(out, dir / "new", "complete"));
+  EXPECT_TRUE(Names(dir.path()).empty());
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"new"});
+  EXPECT_EQ(ReadFile(dir / "new"), "complete");
+}
+
+// What takes a free name while the file is written is replaced like anything else at a name,
+// and what a link there points to is left alone.
+TEST(FileReplacementTest, WhatTakesAFreeNameMeanwhileIsReplaced) {
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "file");
+    TempDir dir;
+    WriteFile(dir / "elsewhere", "not to be touched", 0600);
+    FileReplacement out;
+    ASSERT_TRUE(BeginAndWrite(out, dir / "name", "new"));
+    if (link) {
+      ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "name").c_str()), 0);
+    } else {
+      WriteFile(dir / "name", "came meanwhile");
+    }
+    ASSERT_TRUE(out.Commit());
+    EXPECT_TRUE(S_ISREG(LinkStat(dir / "name").st_mode));
+    EXPECT_EQ(ReadFile(dir / "name"), "new");
+    EXPECT_EQ(ReadFile(dir / "elsewhere"), "not to be touched");
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"elsewhere", "name"}));
+  }
+}
+
+// One object writes file after file, into one directory and into others.
+TEST(FileReplacementTest, OneObjectWritesManyFiles) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "a").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "b").c_str(), 0755), 0);
+  WriteFile(dir / "a/2", "old");
+  FileReplacement out;
+  const std::string paths[] = {dir / "a/1", dir / "a/2", dir / "b/3", dir / "a/4"};
+  for (const std::string& path : paths) {
+    ASSERT_TRUE(BeginAndWrite(out, path, path)) << path;
+    ASSERT_TRUE(out.Commit()) << path;
+  }
+  for (const std::string& path : paths) EXPECT_EQ(ReadFile(path), path);
+  EXPECT_EQ(Names(dir / "a"), (std::set<std::string>{"1", "2", "4"}));
+  EXPECT_EQ(Names(dir / "b"), std::set<std::string>{"3"});
+}
+
 // What a signal handler calls: the file being written goes, the name keeps what it held, and
 // once the file has its name there is nothing left to remove.
 TEST(FileReplacementTest, PendingTemporaryIsRemovedForASignalHandler) {
