@@ -82,6 +82,17 @@ TEST(ReplaceMode, NoDataDirectory) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_FALSE(testkit::Exists(dir / "prompts.dat"));
   EXPECT_EQ(ReadFile(bbs.root + "tvedit"), "editor");
+
+  // A FIFO in place of tavrix.dat names no data directory either, and does not stall the run.
+  ::unlink((bbs.root + "tavrix.dat").c_str());
+  ASSERT_EQ(::mkfifo((bbs.root + "tavrix.dat").c_str(), 0666), 0);
+  testkit::RunOptions options;
+  options.argv = {testkit::InstallProgram(), "replace", bbs.root};
+  options.cwd = dir.path();
+  options.timeoutSeconds = 10;
+  auto fifo = testkit::Run(options);
+  EXPECT_EQ(fifo.out, run.out);
+  EXPECT_EQ(fifo.exitCode, 1);
 }
 
 // Each name gets a new file; nothing that stood there is opened or followed. A link's target
