@@ -129,7 +129,8 @@ bool FileReplacement::CreateHidden(mode_t mode) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temporary = TemporaryName(name_);
     // Recorded before it exists: a signal between the creation and the record would otherwise
-    // leave it behind. Removing a name that is not there yet does no harm.
+    // leave it behind. Removing a name that is not there yet does no harm, nor does removing
+    // one of this form that a killed earlier process of the same id left.
     Arm(directory_.get(), temporary);
     const int fd = ::openat(directory_.get(), temporary.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -180,7 +181,12 @@ bool FileReplacement::Commit() {
         return Fail(error);
       }
     } else {
-      if (errno != EEXIST) return Fail(errno);
+      if (errno != EEXIST) {
+        // No way to name such a file here (no right to link a descriptor and no /proc): this
+        // one is lost, and the files after it start with hidden names.
+        if (errno == ENOENT || errno == EPERM || errno == EACCES) gNoUnnamedFiles = true;
+        return Fail(errno);
+      }
       // Something took the name since Begin looked: the file gets a hidden name and replaces it
       // like any taken name.
       int error = EEXIST;
