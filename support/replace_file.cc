@@ -65,7 +65,7 @@ bool UnnamedFilesWanted() {
   static const bool wanted = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
   return wanted;
 }
-bool gNoUnnamedFiles = false;  // set once a file system refused one
+bool gNoUnnamedFiles = false;  // set once they proved unusable here
 
 }  // namespace
 
