@@ -166,9 +166,21 @@ std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
 bool ArchiveReader::ExtractEntry(std::string_view directory) {
   if (!IsOpen() || damaged_ || !IsSafeEntryName(current_.FileName)) return false;
   const std::string target = std::string(directory) + current_.FileName;
-  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out.valid()) return false;
+  // One for the walk, so that the entries of a group share their directory's descriptor.
+  if (!output_) output_.emplace();
+  FileReplacement& out = *output_;
+  if (!out.Begin(target, {.executable = current_.Executable, .flush = flush_})) return false;
+  // Any failure abandons the new file, so the target keeps what it held.
+  if (!WriteData(out.Descriptor())) {
+    out.Abandon();
+    return false;
+  }
+  // Programs must be runnable by whoever runs the board, whatever the umask: the replacement
+  // gives executable entries 0777.
+  return out.Commit();
+}
 
+bool ArchiveReader::WriteData(int target) {
   // The data travels in blocks: full ones while at least one remains, then a last block of
   // the rest, possibly empty. The kernel copies as much as it can in one go, without passing
   // the bytes through this process. Where it stops (end of the archive, a full disk, no
@@ -176,9 +188,9 @@ bool ArchiveReader::ExtractEntry(std::string_view directory) {
   // rest of the block it stopped in: that tells a read that fell short from a write that fell
   // short, and leaves the read position after the failed block, as a transfer through the
   // buffer alone would.
-  const std::int64_t copied = CopyInKernel(out.get(), current_.FileSize);
+  const std::int64_t copied = CopyInKernel(target, current_.FileSize);
   const auto blockSize = static_cast<std::int64_t>(kBlockSize);
-  std::int64_t blockStart = copied - copied % blockSize;                // in the target
+  const std::int64_t blockStart = copied - copied % blockSize;          // in the target
   std::size_t written = static_cast<std::size_t>(copied - blockStart);  // of the current block
   current_.FileSize -= blockStart;
   for (bool last = false; !last;) {
@@ -189,28 +201,20 @@ bool ArchiveReader::ExtractEntry(std::string_view directory) {
     const ssize_t got = ReadAt(buffer_.get(), rest);
     if (got > 0) position_ += got;
     if (got != static_cast<ssize_t>(rest)) {  // the archive ends inside the data
-      // A block cut short is never written, also not the part the kernel copied. Should the
-      // trimming fail, those bytes stay, as any part of a failed extraction may.
-      if (written > 0 && ::ftruncate(out.get(), blockStart) != 0) {
-      }
       damaged_ = true;
       return false;
     }
-    if (!WriteAll(out.get(), buffer_.get(), rest)) return false;
+    if (!WriteAll(target, buffer_.get(), rest)) return false;
     current_.FileSize -= static_cast<std::int64_t>(block);
-    blockStart += static_cast<std::int64_t>(block);
     written = 0;
   }
-  // Programs must be runnable by whoever runs the board, whatever the umask; a file system
-  // that keeps no modes does not make the extraction fail.
-  if (current_.Executable) ::fchmod(out.get(), 0777);
-  // A write error can first show up at close.
-  return out.reset();
+  return true;
 }
 
 void ArchiveReader::CloseArchive() {
   file_.reset();
   DropPipe();
+  output_.reset();
   current_ = {};
 }
 

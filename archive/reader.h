@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "archive/header.h"
 #include "support/fd.h"
+#include "support/replace_file.h"
 
 namespace tavrix {
 
@@ -32,10 +34,16 @@ class ArchiveReader {
   bool FindNextEntry();
   // Moves past the rest of the current entry's data.
   void SkipEntry();
-  // Writes the rest of the current entry's data to directory + FileName. The directory is
-  // used as given (it must end in "/" or be empty). Fails without writing for a name that
-  // could leave the directory ("", ".", "..", or one holding "/" or a zero byte).
+  // Writes the rest of the current entry's data to directory + FileName, as a new file that
+  // takes the name only once it is complete (FileReplacement): after a failure the name holds
+  // what it held before. The directory is used as given (it must end in "/" or be empty).
+  // Fails without reading for a name that could leave the directory ("", ".", "..", or one
+  // holding "/" or a zero byte) and for a target that cannot be created (a directory at the
+  // name among them).
   bool ExtractEntry(std::string_view directory);
+  // With flush on, each extracted file is on disk before it takes its name, and its directory
+  // after: for changes to a live installation. Off at construction; kept across opens.
+  void SetFlush(bool flush) { flush_ = flush; }
   void CloseArchive();
 
   bool IsOpen() const { return file_.valid(); }
@@ -58,6 +66,9 @@ class ArchiveReader {
   std::int64_t CopyInKernel(int target, std::int64_t count);
   // The pipe that SpliceThroughPipe moves data through; false when there is none to be had.
   bool SplicePipeReady();
+  // Writes the rest of the current entry's data to target; false when the archive ended inside
+  // it (damage) or a write failed.
+  bool WriteData(int target);
   // Moves data from the archive into the pipe and from there into target, a piece at a time.
   std::int64_t SpliceThroughPipe(int target, std::int64_t count);
   void DropPipe();
@@ -70,8 +81,10 @@ class ArchiveReader {
   bool damaged_ = false;
   bool copyRange_ = true;  // cleared when the kernel cannot copy between these files
   bool splice_ = true;     // cleared when no pipe is to be had or splicing is not offered
+  bool flush_ = false;
   UniqueFd pipeRead_, pipeWrite_;
-  std::unique_ptr<char[]> buffer_;  // kBlockSize bytes, made when the kernel cannot copy
+  std::optional<FileReplacement> output_;  // made at the first extraction of a walk
+  std::unique_ptr<char[]> buffer_;         // kBlockSize bytes, made when the kernel cannot copy
 };
 
 }  // namespace tavrix

@@ -31,11 +31,11 @@ struct WalkResult {
   bool damaged = false;
 };
 
-// Leaves room for two more descriptors, the archive's and one target's, and none for the pipe
-// that the reader would move larger entries through. For a child process.
+// Leaves room for three more descriptors, the archive's, a target's directory and the target,
+// and none for the pipe that the reader would move larger entries through. For a child process.
 void LeaveNoDescriptorsForAPipe() {
   for (int fd = 0, unused = 0;; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && ++unused == 2) {
+    if (::fcntl(fd, F_GETFD) == -1 && ++unused == 3) {
       const rlimit limit{static_cast<rlim_t>(fd) + 1, static_cast<rlim_t>(fd) + 1};
       ::setrlimit(RLIMIT_NOFILE, &limit);
       return;
@@ -101,6 +101,13 @@ class ReaderTest : public ::testing::Test {
     std::vector<std::string> targets{dir_.path() + "/"};
     if (!otherFs_.path().empty()) targets.push_back(otherFs_.path() + "/");
     return targets;
+  }
+
+  // The files in a target directory, hidden ones included, leaving out the archive.
+  static std::vector<std::string> FilesIn(const std::string& target) {
+    std::vector<std::string> files = testkit::ListFiles(target);
+    std::erase(files, "pkg.tvx");
+    return files;
   }
 
   testkit::TempDir dir_;
@@ -356,17 +363,24 @@ TEST_F(ReaderTest, UnsafeNamesAreNeverWritten) {
 
 TEST_F(ReaderTest, FailedCreateLeavesThePositionAtTheData) {
   const std::string missing = dir_ / "missing/";
+  // A directory at the target's name is not written into, nor is anything read for it.
+  ASSERT_EQ(::mkdir((dir_ / "a").c_str(), 0750), 0);
+  testkit::WriteFile(dir_ / "a/inside", "kept");
   // Data left unread is taken for the next header: no signature there, so the walk is damaged.
-  {
+  for (const std::string& directory : {missing, dir_.path() + "/"}) {
+    SCOPED_TRACE(directory);
     ArchiveReader reader;
     ASSERT_TRUE(reader.OpenArchive(
         Put(ArchiveBuilder().Add("a", "ROOT", "data").Add("b", "ROOT", "b")), "ALL"));
     ASSERT_TRUE(reader.FindNextEntry());
-    EXPECT_FALSE(reader.ExtractEntry(missing));
+    EXPECT_FALSE(reader.ExtractEntry(directory));
     EXPECT_EQ(reader.CurrentEntry().FileSize, 4);
     EXPECT_FALSE(reader.FindNextEntry());
     EXPECT_TRUE(reader.Damaged());
   }
+  EXPECT_EQ(testkit::FileMode(dir_ / "a"), 0750u);
+  EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"a/inside"});
+  EXPECT_EQ(testkit::ReadFile(dir_ / "a/inside"), "kept");
   // An empty entry leaves nothing unread, so the next entry is still found.
   {
     ArchiveReader reader;
@@ -379,26 +393,35 @@ TEST_F(ReaderTest, FailedCreateLeavesThePositionAtTheData) {
   }
 }
 
-TEST_F(ReaderTest, DataCutShortFailsTheExtractionAndKeepsWhatWasWritten) {
+// An entry cut short leaves its name as it was: absent, or with the old file's bytes and mode.
+TEST_F(ReaderTest, DataCutShortLeavesTheTargetAsItWas) {
   auto cut = Entry("big", Pattern(70000), [](auto& e) { e.sizeOverride = 100000; });
   const std::string base = Put(ArchiveBuilder().Add(cut));
   for (const std::string& target : Targets()) {
-    SCOPED_TRACE(target);
-    ArchiveReader reader;
-    ASSERT_TRUE(reader.OpenArchive(base, "ALL"));
-    ASSERT_TRUE(reader.FindNextEntry());
-    EXPECT_FALSE(reader.ExtractEntry(target));
-    // The whole first block; nothing of the block the archive cut short.
-    EXPECT_EQ(testkit::ReadFile(target + "big"), Pattern(ArchiveReader::kBlockSize));
-    // The end of the file follows, but inside an entry's data: that is damage.
-    EXPECT_FALSE(reader.FindNextEntry());
-    EXPECT_TRUE(reader.Damaged());
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(target + (existing ? " over an existing file" : ""));
+      if (existing) testkit::WriteFile(target + "big", "old big", 0640);
+      ArchiveReader reader;
+      ASSERT_TRUE(reader.OpenArchive(base, "ALL"));
+      ASSERT_TRUE(reader.FindNextEntry());
+      EXPECT_FALSE(reader.ExtractEntry(target));
+      if (existing) {
+        EXPECT_EQ(testkit::ReadFile(target + "big"), "old big");
+        EXPECT_EQ(testkit::FileMode(target + "big"), 0640u);
+      }
+      EXPECT_EQ(FilesIn(target),
+                existing ? std::vector<std::string>{"big"} : std::vector<std::string>{});
+      // The end of the file follows, but inside an entry's data: that is damage.
+      EXPECT_FALSE(reader.FindNextEntry());
+      EXPECT_TRUE(reader.Damaged());
+    }
   }
 }
 
 TEST_F(ReaderTest, ShortWriteFailsTheExtraction) {
   const std::string base = Put(ArchiveBuilder().Add("big", "ROOT", Pattern(70000)));
   const std::string directory = dir_.path() + "/";
+  testkit::WriteFile(dir_ / "big", "old big");
   int code = InChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1000, 1000};
@@ -411,7 +434,8 @@ TEST_F(ReaderTest, ShortWriteFailsTheExtraction) {
     return 0;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(testkit::ReadFile(dir_ / "big"), Pattern(1000));
+  EXPECT_EQ(testkit::ReadFile(dir_ / "big"), "old big");
+  EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"big"});
 }
 
 // The big entry's data holds entry headers at its block boundaries, so the next search, which
@@ -466,9 +490,8 @@ TEST_F(ReaderTest, FailedWriteLeavesThePositionAfterItsBlock) {
           return reader.CurrentEntry().FileName == c.foundNext ? 0 : 5;
         });
         EXPECT_EQ(code, 0);
-        // Whatever fitted stays.
-        const std::string& data = std::string_view(c.entry) == "small" ? small : big;
-        EXPECT_EQ(testkit::ReadFile(target + c.entry), data.substr(0, c.sizeLimit));
+        // Nothing of the failed file stays.
+        EXPECT_EQ(FilesIn(target), std::vector<std::string>{});
       }
     }
   }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "archive/format.h"
@@ -15,8 +17,45 @@
 
 namespace tavrix::fault {
 
+namespace fs = std::filesystem;
+
 std::string FileLine(std::string_view label, const std::string& path, std::string_view result) {
   return std::string(label) + ShortenPath(path, 62, ' ') + std::string(result) + "\n";
+}
+
+off_t OpenFileSize(const std::string& dir, pid_t pid) {
+  std::vector<std::string> processes;
+  if (pid != 0) {
+    processes.push_back("/proc/" + std::to_string(pid));
+  } else {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      const std::string name = it->path().filename();
+      if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+        processes.push_back(it->path());
+      }
+    }
+  }
+  off_t largest = -1;
+  for (const std::string& process : processes) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(process + "/fd", ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      // "dir/name", or "dir/#inode (deleted)" for a file without a name.
+      const std::string target = fs::read_symlink(it->path(), ec);
+      if (ec || !target.starts_with(dir + "/") ||
+          target.find('/', dir.size() + 1) != std::string::npos) {
+        ec.clear();
+        continue;
+      }
+      struct stat st;
+      if (::stat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        largest = std::max<off_t>(largest, st.st_size);
+      }
+    }
+  }
+  return largest;
 }
 
 const std::vector<std::string>& InstallDirectories() {

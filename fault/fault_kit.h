@@ -24,6 +24,11 @@ using testkit::Tree;
 // to 62 columns, the result, and a line feed.
 std::string FileLine(std::string_view label, const std::string& path, std::string_view result);
 
+// The size of the largest regular file in dir (given without a trailing "/") that process pid
+// holds open, or that any process does with pid 0; -1 when there is none. A file being written
+// has no name yet or a hidden one, so it is found through the process's descriptors.
+off_t OpenFileSize(const std::string& dir, pid_t pid = 0);
+
 // The directories that an automated installation makes below its root, relative to it, with
 // the default options.
 const std::vector<std::string>& InstallDirectories();

@@ -1,6 +1,7 @@
 // A full disk: the installer runs with a file size limit (RLIMIT_FSIZE, SIGXFSZ ignored), so the
 // write that passes the limit fails as on a full disk. Each mode must name the failure, end with
-// exit code 1, keep what it wrote before and write nothing after it.
+// exit code 1, keep what it wrote before, leave the file that did not fit as it was (no partial
+// file, no new file beside it) and write nothing after it.
 #include <gtest/gtest.h>
 
 #include "fault/fault_kit.h"
@@ -54,9 +55,8 @@ TEST_F(FullDisk, ExtractModeReportsTheFileAndStops) {
                          FileLine("Extracting: ", dir / "out/tavrix", "ERROR") + kEntryFailed +
                          "\nOperations complete\n");
   EXPECT_EQ(run.exitCode, 1);
-  // The part written before the disk filled stays; it is not made executable.
+  // Nothing of the file that did not fit stays, and nothing beside it.
   expected["out/txd"] = File(kTxd, 0777);
-  expected["out/tavrix"] = File(big.substr(0, kLimit));
   EXPECT_EQ(Snapshot(dir.path()), expected);
 }
 
@@ -68,9 +68,14 @@ TEST_F(FullDisk, ExtractModeFillsTheDiskExactly) {
   EXPECT_EQ(Snapshot(dir / "out")["tavrix"], File(big, 0777));
 }
 
+// Every program that was not written keeps its old bytes, the one that did not fit included,
+// and no new file is left beside them.
 TEST_F(FullDisk, ReplaceModeReportsTheFileAndStops) {
   const std::string root = dir / "bbs/";
   MakeInstallation(root);
+  testkit::WriteFile(root + "tavrix", "old tavrix", 0755);
+  testkit::WriteFile(root + "tvedit", "old tvedit", 0750);
+  testkit::WriteFile(root + "data/prompts.dat", "old prompts", 0640);
   Tree expected = Snapshot(dir.path());
   auto run = Run({"replace", root}, kLimit);
   EXPECT_EQ(run.out, "\nSearching \"" + root + "\" for files to replace...\n\n" +
@@ -79,7 +84,6 @@ TEST_F(FullDisk, ReplaceModeReportsTheFileAndStops) {
                          "\nOperations complete\n\n");
   EXPECT_EQ(run.exitCode, 1);
   expected["bbs/txd"] = File(kTxd, 0777);
-  expected["bbs/tavrix"] = File(big.substr(0, kLimit));
   EXPECT_EQ(Snapshot(dir.path()), expected);
 }
 
@@ -94,7 +98,6 @@ TEST_F(FullDisk, AutomatedInstallationEndsWithExitCode1) {
   expected["bbs"] = Directory();
   for (const std::string& d : InstallDirectories()) expected["bbs/" + d] = Directory();
   expected["bbs/txd"] = File(kTxd, 0777);
-  expected["bbs/tavrix"] = File(big.substr(0, kLimit));
   EXPECT_EQ(Snapshot(dir.path()), expected);
 }
 

@@ -1,20 +1,30 @@
-// SIGTERM in the middle of an extraction, in each console mode. The archive holds a program of
-// 1 GiB (WriteSparsePackage); as soon as its target file grows, the installer is sent SIGTERM.
-// It must die by the signal, keep the files written before, and write nothing after.
+// Signals in the middle of an extraction, in each console mode. SIGTERM: the archive holds a
+// program of 1 GiB (WriteSparsePackage); as soon as the new file for it grows, the installer is
+// sent SIGTERM. It must die by the signal, keep the files written before, leave nothing of the
+// new file it was writing (the name keeps what it held: in replace mode an old program, whose
+// replacement is a hidden file that the signal's handler removes) and write nothing after. SIGKILL
+// cannot be handled: killed at any point of a replace, each name must hold its old or its new
+// content, and at most one new file may be left beside them.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fault/fault_kit.h"
+#include "installer/test_package.h"
 #include "support/fd.h"
 #include "support/strings.h"
 
@@ -23,15 +33,9 @@ namespace {
 
 using testkit::TempDir;
 
-struct Stopped {
-  int status = 0;
-  std::string out;
-};
-
-// Runs the installer in cwd until `file` has data, then sends SIGTERM and waits for the end.
-Stopped StopWhenWriting(const std::vector<std::string>& args, const std::string& cwd,
-                        const std::string& file) {
-  const std::string outPath = cwd + "/stdout";
+// Starts the installer in cwd with its output going to outPath.
+pid_t StartInstaller(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::string& outPath) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -45,18 +49,30 @@ Stopped StopWhenWriting(const std::vector<std::string>& args, const std::string&
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+struct Stopped {
+  int status = 0;
+  std::string out;
+};
+
+// Runs the installer in cwd until it writes a file of more than 64 KiB in dir (the big
+// program), then sends SIGTERM and waits for the end.
+Stopped StopWhenWriting(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::string& dir) {
+  const std::string outPath = cwd + "/stdout";
+  const pid_t pid = StartInstaller(args, cwd, outPath);
   Stopped stopped;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    struct stat st;
-    if (::stat(file.c_str(), &st) == 0 && st.st_size > 0) break;
+  while (OpenFileSize(dir, pid) <= 64 << 10) {
     if (::waitpid(pid, &stopped.status, WNOHANG) == pid) {
-      ADD_FAILURE() << "the installer ended before it wrote " << file;
+      ADD_FAILURE() << "the installer ended before it wrote the big file in " << dir;
       stopped.out = testkit::ReadFile(outPath);
       return stopped;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << file << " was not written in time";
+      ADD_FAILURE() << "the big file in " << dir << " was not written in time";
       break;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -80,7 +96,10 @@ TEST(Signals, SigtermDuringExtraction) {
     ::mkdir(pkg.c_str(), 0755);
     WriteSparsePackage(pkg);
     const std::string target = dir / "bbs/";
-    if (c.mode == "replace") MakeInstallation(target);
+    if (c.mode == "replace") {
+      MakeInstallation(target);
+      testkit::WriteFile(target + "tavrix", "old tavrix", 0755);
+    }
     if (c.mode == "extract") ::mkdir(target.c_str(), 0755);
     // The sparse archive is too big to read whole: beside the target, only names are compared.
     const std::vector<std::string> packageFiles = testkit::ListFiles(pkg);
@@ -88,7 +107,7 @@ TEST(Signals, SigtermDuringExtraction) {
 
     std::vector<std::string> args{c.mode, target};
     if (c.mode == "extract") args.insert(args.begin() + 1, "*");
-    Stopped stopped = StopWhenWriting(args, pkg, target + "tavrix");
+    Stopped stopped = StopWhenWriting(args, pkg, dir / "bbs");
     ASSERT_TRUE(WIFSIGNALED(stopped.status)) << stopped.out;
     EXPECT_EQ(WTERMSIG(stopped.status), SIGTERM);
 
@@ -97,19 +116,12 @@ TEST(Signals, SigtermDuringExtraction) {
                                               : c.label + ShortenPath(target + "tavrix", 62, ' ');
     EXPECT_TRUE(stopped.out.ends_with(begun)) << stopped.out;
 
-    struct stat big;
-    ASSERT_EQ(::stat((target + "tavrix").c_str(), &big), 0);
-    ASSERT_GT(big.st_size, 0);
-    ASSERT_LT(big.st_size, kBigSize);
-    ASSERT_LT(big.st_size, 256 << 20) << "the signal came late";
-    Tree after = Snapshot(target);
-    EXPECT_EQ(after["tavrix"], File(std::string(big.st_size, '\0')));
+    // The new file for tavrix is gone; an old tavrix is as it was.
     if (c.mode == "auto") {
       for (const std::string& d : InstallDirectories()) expected[d] = Directory();
     }
     expected["txd"] = File(kSparseTxd, 0777);
-    expected["tavrix"] = after["tavrix"];
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(Snapshot(target), expected);
     EXPECT_EQ(testkit::ListFiles(pkg), packageFiles);
     std::set<std::string> beside;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
@@ -117,6 +129,136 @@ TEST(Signals, SigtermDuringExtraction) {
     }
     EXPECT_EQ(beside, (std::set<std::string>{"bbs", "pkg"}));
   }
+}
+
+// Runs the installer in cwd and kills it with SIGKILL: at the first change of `watched` that
+// `at` accepts (an inotify event mask and name), or, without `at`, after `delay`. Returns the
+// wait status; an installer that ends first is not killed.
+int KillDuring(const std::vector<std::string>& args, const std::string& cwd,
+               const std::string& watched,
+               const std::function<bool(std::uint32_t, std::string_view)>& at,
+               std::chrono::microseconds delay) {
+  UniqueFd events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!events.valid() ||
+      ::inotify_add_watch(events.get(), watched.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    ADD_FAILURE() << "no inotify watch on " << watched;
+    return -1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = StartInstaller(args, cwd, "/dev/null");
+  int status = 0;
+  for (bool killed = false;;) {
+    if (::waitpid(pid, &status, killed ? 0 : WNOHANG) == pid) return status;
+    if (!at && std::chrono::steady_clock::now() - start >= delay) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      continue;
+    }
+    pollfd ready{events.get(), POLLIN, 0};
+    ::poll(&ready, 1, 1);
+    alignas(inotify_event) char buffer[16384];
+    const ssize_t got = ::read(events.get(), buffer, sizeof buffer);
+    for (ssize_t offset = 0; at && offset < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+      if (!killed && at(event->mask, event->len > 0 ? event->name : "")) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+      }
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+TEST(Signals, SigkillDuringReplaceLeavesOldOrNewFiles) {
+  constexpr std::size_t kSize = 8 << 20;
+  const std::vector<std::string> programs = {"txd", "tavrix", "tvedit"};
+  auto oldBytes = [](const std::string& name) { return name + testpkg::FilledBytes(kSize); };
+  auto newBytes = [](const std::string& name) { return name + testkit::Pattern(kSize); };
+
+  TempDir dir;
+  const std::string pkg = dir / "pkg";
+  ::mkdir(pkg.c_str(), 0755);
+  testkit::ArchiveBuilder archive;
+  for (const std::string& name : programs) archive.Add(name, "ROOT", newBytes(name), true);
+  archive.Add("prompts.dat", "DATA", "new prompts");
+  WritePackage(pkg, archive);
+  const std::string root = dir / "bbs/";
+
+  auto prepare = [&] {
+    std::filesystem::remove_all(root);
+    MakeInstallation(root);
+    for (const std::string& name : programs) testkit::WriteFile(root + name, oldBytes(name), 0755);
+    testkit::WriteFile(root + "data/prompts.dat", "old prompts");
+  };
+  // Every name holds its old or its new file, whole; returns how many new files were left.
+  auto check = [&] {
+    int left = 0;
+    std::set<std::string> others;
+    for (const auto& [path, node] : Snapshot(root)) {
+      SCOPED_TRACE(path);
+      const std::string name = path.substr(path.rfind('/') + 1);
+      if (std::find(programs.begin(), programs.end(), name) != programs.end()) {
+        EXPECT_TRUE(node == File(oldBytes(name), 0755) || node == File(newBytes(name), 0777));
+      } else if (name.starts_with(".")) {
+        ++left;
+        bool named = name.starts_with(".prompts.dat.");
+        for (const std::string& target : programs) named |= name.starts_with("." + target + ".");
+        EXPECT_TRUE(named);
+        EXPECT_TRUE(name.ends_with(".tmp"));
+      } else {
+        others.insert(path);
+        if (name == "prompts.dat") {
+          EXPECT_TRUE(node == File("old prompts") || node == File("new prompts"));
+        }
+      }
+    }
+    EXPECT_EQ(others, (std::set<std::string>{"data", "data/prompts.dat", "tavrix.dat"}));
+    EXPECT_LE(left, 1);
+    return left;
+  };
+
+  // A whole run, to learn how long one takes.
+  prepare();
+  const auto start = std::chrono::steady_clock::now();
+  const int whole = KillDuring({"replace", root}, pkg, root, nullptr, std::chrono::hours(1));
+  const auto length = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0);
+  EXPECT_EQ(check(), 0);
+  for (const std::string& name : programs) {
+    ASSERT_TRUE(testkit::ReadFile(root + name) == newBytes(name)) << name;
+  }
+
+  // Killed as each new file appears and as each takes its name, and at even steps of a run.
+  struct Point {
+    std::string label;
+    std::function<bool(std::uint32_t, std::string_view)> at;
+    std::chrono::microseconds delay{0};
+  };
+  std::vector<Point> points;
+  for (const std::string& name : programs) {
+    points.push_back({name + " begun", [name](std::uint32_t mask, std::string_view entry) {
+                        return (mask & IN_CREATE) && entry.starts_with("." + name + ".");
+                      }});
+    points.push_back({name + " renamed", [name](std::uint32_t mask, std::string_view entry) {
+                        return (mask & IN_MOVED_TO) && entry == name;
+                      }});
+  }
+  constexpr int kSteps = 8;
+  for (int step = 0; step < kSteps; ++step) {
+    points.push_back({"step " + std::to_string(step), nullptr, length * step / kSteps});
+  }
+  int leftOver = 0;
+  for (const Point& point : points) {
+    SCOPED_TRACE("killed at " + point.label);
+    prepare();
+    const int status = KillDuring({"replace", root}, pkg, root, point.at, point.delay);
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    leftOver += check();
+  }
+  // How many runs were caught inside a write, for the reader of the log; what the test checks
+  // are the guarantees above.
+  std::printf("new files left by %d of %zu killed runs\n", leftOver, points.size());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // menu, the directory form, the text viewer and in the middle of the interactive installation's
 // extraction: by a hang-up of the terminal (the window closed: the kernel sends SIGHUP) and by
 // SIGTERM. It must end by that signal and at once; where the terminal outlives it, its mode must
-// be given back; and what the installation wrote before stays, with nothing after it.
+// be given back; what the installation wrote before stays, the file it was writing is removed,
+// and nothing comes after it.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -43,11 +44,7 @@ bool InViewer(InstallerSession& s, const TempDir& d) {
 bool Extracting(InstallerSession& s, const TempDir& d) {
   if (!InForm(s, d) || !screentest::TypeSystemDir(s, d / "bbs")) return false;
   s.Type(keys::kF2);
-  const std::string big = d / "bbs/tavrix";
-  return s.WaitFor([&](const Screen&) {
-    struct stat st;
-    return ::stat(big.c_str(), &st) == 0 && st.st_size > 0;
-  });
+  return s.WaitFor([&](const Screen&) { return OpenFileSize(d / "bbs") > 64 << 10; });
 }
 
 struct Place {
@@ -63,24 +60,17 @@ const Place kPlaces[] = {
     {"extraction", Extracting, true},
 };
 
-// What the run left: before the installation nothing at all; in its middle the directories,
-// txd and the begun tavrix, and nothing of the entries after it.
+// What the run left: before the installation nothing at all; in its middle the directories and
+// txd, and nothing of tavrix, whose new file the signal removed, nor of the entries after it.
 void ExpectLeftOver(const TempDir& dir, bool installs) {
   if (!installs) {
     EXPECT_FALSE(testkit::Exists(dir / "bbs"));
     return;
   }
-  struct stat big;
-  ASSERT_EQ(::stat((dir / "bbs/tavrix").c_str(), &big), 0);
-  ASSERT_LT(big.st_size, 256 << 20) << "the installer was stopped late";
-  Tree after = Snapshot(dir / "bbs");
   Tree expected;
   for (const std::string& d : InstallDirectories()) expected[d] = Directory();
   expected["txd"] = File(kSparseTxd, 0777);
-  ASSERT_GT(after["tavrix"].bytes.size(), 0u);
-  EXPECT_EQ(after["tavrix"], File(std::string(after["tavrix"].bytes.size(), '\0')));
-  expected["tavrix"] = after["tavrix"];
-  EXPECT_EQ(after, expected);
+  EXPECT_EQ(Snapshot(dir / "bbs"), expected);
 }
 
 TEST(TerminalFaults, HangUp) {

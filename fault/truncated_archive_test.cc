@@ -1,9 +1,9 @@
 // A cut archive, at every cut point of a small one, in each console mode. A prefix that ends at an
 // entry boundary is an archive of fewer entries and installs cleanly; any other prefix must end
 // with "Damaged archive: install_data.tvx" and exit code 1. Extract mode, the salvage tool, leaves
-// exactly the complete entries before the cut on disk (and the cut entry, if its file was begun,
-// empty); replace mode and the automated installation change nothing at all. A prefix shorter
-// than the file header is no archive at all.
+// exactly the complete entries before the cut on disk, and the cut entry leaves its name as it
+// was; replace mode and the automated installation change nothing at all. A prefix shorter than
+// the file header is no archive at all.
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -105,16 +105,14 @@ class TruncatedArchive : public ::testing::Test {
 };
 
 // The files that a run makes for entry i in `directory` (relative to the run's target), given
-// how the archive was cut: the whole entry, or an empty file for the entry cut in its data.
+// how the archive was cut: the whole entry, or nothing for the entry cut in its data, whose name
+// keeps what it held.
 void ExpectEntry(Tree& tree, const Cut& cut, std::size_t i, const std::string& directory) {
   const Entry& e = kEntries[i];
   const std::string path = directory + e.name;
   if (i < cut.complete) {
     const mode_t mode = e.executable ? 0777 : tree.count(path) ? tree[path].mode : 0644;
     tree[path] = File(e.data, mode);
-  } else if (i == cut.complete && cut.dataBegun) {
-    // Made or emptied before the data was read; an existing file keeps its mode.
-    tree[path] = File("", tree.count(path) ? tree[path].mode : 0644);
   }
 }
 

@@ -1,7 +1,8 @@
 // The archive reader over whole archives: every entry found is extracted into a target directory
 // or skipped, and a plain model of the format predicts each answer of the reader. Afterwards the
 // work tree must hold the archive and exactly the files that the model says were written, each
-// with its entry's bytes: nothing may land outside the target directory.
+// with its entry's bytes: nothing may land outside the target directory, and an entry cut short
+// leaves no part of itself.
 //
 // The reader ignores the file header's four reserved bytes, so they steer the walk: byte 10
 // chooses the searched group, and bit i of bytes 7-9 makes the walk skip entry i (mod 24)
@@ -197,15 +198,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ok) Fail("an unsafe name was extracted", e.FileName);
         continue;  // nothing read: the walk goes on from the entry's data
       }
-      // The target is made (or truncated) first; then whole blocks while the data lasts.
+      // A whole entry replaces what its name held, keeping an earlier file's mode unless it is
+      // a program; an entry cut short leaves the name as it was, with no part of it on disk.
       const std::size_t wanted = static_cast<std::size_t>(e.FileSize);
       const bool complete = wanted <= model.Left();
-      const std::size_t block = tavrix::ArchiveReader::kBlockSize;
-      const std::size_t written = complete ? wanted : model.Left() / block * block;
       if (ok != complete) Fail("ExtractEntry disagrees about", e.FileName);
-      auto [it, made] = files.try_emplace(e.FileName, Written{{}, 0644});
-      it->second.bytes = std::string(bytes.substr(model.pos, written));
-      if (complete && e.Executable) it->second.mode = 0777;
+      if (complete) {
+        auto [it, made] = files.try_emplace(e.FileName, Written{{}, 0644});
+        it->second.bytes = std::string(bytes.substr(model.pos, wanted));
+        if (e.Executable) it->second.mode = 0777;
+      }
       model.pos = complete ? model.pos + wanted : bytes.size();
       if (!complete) model.damaged = true;
       if (reader.Damaged() != model.damaged) Fail("Damaged disagrees after ExtractEntry");
@@ -215,7 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reader.CloseArchive();
   reader.CloseArchive();
 
-  // Nothing but the archive and the target directory around it, nothing but the files made in it.
+  // Nothing but the archive and the target directory around it, nothing but the files made in it
+  // (no new file left beside them).
   if (List(gRoot) != std::set<std::string>{"base"}) Fail("something was written beside base/");
   if (List(gRoot + "/base") != std::set<std::string>{kArchive, "out"}) {
     Fail("something was written beside out/");

@@ -243,11 +243,25 @@ TEST(AutoInstall, OverwriteReusesExistingRoot) {
   ::mkdir((dir / "bbs").c_str(), 0755);
   testkit::WriteFile(dir / "bbs/txd", "old");
   testkit::WriteFile(dir / "bbs/keep.me", "operator's file");
+  // A link at a file's name is replaced by the file; what it points to is left alone.
+  testkit::WriteFile(dir / "secret", "not to be touched", 0600);
+  ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "bbs/tvedit").c_str()), 0);
   auto run = RunInstaller(dir.path(), {"auto", dir / "bbs", "overwrite=no"});
   EXPECT_EQ(run.out, SuccessOutput(dir / "bbs/"));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "bbs/txd"), "#!/bin/sh\necho txd\n");
   EXPECT_EQ(ReadFile(dir / "bbs/keep.me"), "operator's file");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "bbs/tvedit").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0777u);
+  EXPECT_EQ(ReadFile(dir / "bbs/tvedit"), "#!/bin/sh\necho tvedit\n");
+  EXPECT_EQ(ReadFile(dir / "secret"), "not to be touched");
+  EXPECT_EQ(testkit::FileMode(dir / "secret"), 0600u);
+  std::vector<std::string> installed = testpkg::InstalledFiles();
+  installed.push_back("keep.me");
+  std::sort(installed.begin(), installed.end());
+  EXPECT_EQ(testkit::ListFiles(dir / "bbs"), installed);
 }
 
 // Failures of the work itself stop the installation with its message and exit code 1.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "installer/console_out.h"
+#include "installer/ending_signals.h"
 #include "installer/main_menu.h"
 #include "installer/modes.h"
 #include "support/strings.h"
@@ -58,6 +59,8 @@ int PrintUsage(std::span<const std::string_view> lines) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args) {
+  // For every path: each console mode and the full screen write files.
+  EndingSignalGuard signals;
   if (args.empty()) return MainMenu();
   // The mode words may be given in any case; extract and replace may stand anywhere in the
   // first argument, auto must be the whole of it.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
@@ -10,6 +9,7 @@
 
 #include "installer/data_layout.h"
 #include "support/fd.h"
+#include "support/replace_file.h"
 
 namespace tavrix {
 
@@ -34,17 +34,31 @@ std::string GetShortString(const std::string& bytes, std::size_t offset) {
   return bytes.substr(offset + 1, length);
 }
 
+// Reads the whole of a data file. The name is not followed: a symbolic link there, or anything
+// else than a regular file, is refused before it is opened, and checked again on the open
+// descriptor (O_NONBLOCK keeps a FIFO put there in between from stalling the open). Opening
+// for writing too makes a file that the process may not write count as one it cannot update.
+bool ReadDataFile(const std::string& path, std::string& bytes) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  UniqueFd file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
+  return ReadFull(file.get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+// The patched bytes become a new file that takes the old one's name, mode and owner.
+bool WriteDataFile(const std::string& path, const std::string& bytes) {
+  return ReplaceFileContents(path, bytes) == 0;
+}
+
 bool PatchConfig(const std::string& path, const InstallPaths& p, bool utf8Terminal) {
-  UniqueFd file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!file.valid()) return false;
-  std::string record(config::kRecordSize, '\0');
-  if (ReadFull(file.get(), record.data(), record.size()) !=
-      static_cast<ssize_t>(config::kRecordSize)) {
-    return false;
-  }
-  PutShortString(record, config::kDataVersion, config::kDataVersionCapacity,
+  std::string bytes;
+  if (!ReadDataFile(path, bytes) || bytes.size() < config::kRecordSize) return false;
+  // Records after the first, if any, are carried over as they are.
+  PutShortString(bytes, config::kDataVersion, config::kDataVersionCapacity,
                  config::kDataVersionText);
-  record.replace(config::kZeroedInt, 4, 4, '\0');
+  bytes.replace(config::kZeroedInt, 4, 4, '\0');
   const std::pair<std::size_t, const std::string*> fields[] = {
       {config::kSystemDir, &p.SystemDir},
       {config::kDataDir, &p.DataDir},
@@ -59,32 +73,22 @@ bool PatchConfig(const std::string& path, const InstallPaths& p, bool utf8Termin
       {config::kLocalQwkDir2, &p.LocalQwkDir},
   };
   for (const auto& [offset, value] : fields) {
-    PutShortString(record, offset, layout::kPathCapacity, *value);
+    PutShortString(bytes, offset, layout::kPathCapacity, *value);
   }
-  record[config::kUtf8Terminal] = utf8Terminal ? 1 : 0;
-  if (::lseek(file.get(), 0, SEEK_SET) != 0) return false;
-  if (!WriteAll(file.get(), record.data(), record.size())) return false;
-  return file.reset();
+  bytes[config::kUtf8Terminal] = utf8Terminal ? 1 : 0;
+  return WriteDataFile(path, bytes);
 }
 
-// Patches every whole record of a base list in memory and writes them back in one piece; a partial
-// last record is left as it is. An empty list is valid and stays empty.
+// Patches every whole record of a base list; a partial last record is carried over as it is.
+// A list without a whole record has nothing to patch and is left alone.
 template <typename Patch>
 bool PatchRecords(const std::string& path, std::size_t recordSize, Patch patch) {
-  UniqueFd file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!file.valid()) return false;
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0) return false;
-  std::size_t records = static_cast<std::size_t>(st.st_size) / recordSize;
+  std::string bytes;
+  if (!ReadDataFile(path, bytes)) return false;
+  const std::size_t records = bytes.size() / recordSize;
   if (records == 0) return true;
-  std::string bytes(records * recordSize, '\0');
-  if (ReadFull(file.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    return false;
-  }
   for (std::size_t i = 0; i < records; ++i) patch(bytes, i * recordSize);
-  if (::lseek(file.get(), 0, SEEK_SET) != 0) return false;
-  if (!WriteAll(file.get(), bytes.data(), bytes.size())) return false;
-  return file.reset();
+  return WriteDataFile(path, bytes);
 }
 
 }  // namespace

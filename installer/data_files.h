@@ -1,5 +1,7 @@
 // Writes the chosen directories into the package's data files: tavrix.dat in the system
-// directory, mbases.dat and fbases.dat in the data directory, all patched in place.
+// directory, mbases.dat and fbases.dat in the data directory. Each file is read whole, patched
+// in memory and written back as a new file that replaces it (FileReplacement), with every byte
+// outside the patched fields as it was.
 #pragma once
 
 #include <string>
@@ -10,8 +12,9 @@
 namespace tavrix {
 
 // utf8Terminal is recorded in tavrix.dat for the package's own programs. Returns the path of
-// every file that could not be updated (absent, not writable, a tavrix.dat shorter than one
-// record, a failed read or write); the other files are still updated.
+// every file that could not be updated (absent, not writable, a symbolic link or anything else
+// than a regular file, a tavrix.dat shorter than one record, a failed read or write); such a
+// file keeps what it held, and the other files are still updated.
 std::vector<std::string> UpdateDataFiles(const InstallPaths& paths, bool utf8Terminal);
 
 }  // namespace tavrix

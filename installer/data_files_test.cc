@@ -1,6 +1,7 @@
 #include "installer/data_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -121,9 +122,12 @@ TEST_F(DataFilesTest, ReportsFilesItCannotUpdate) {
             paths_.SystemDir + "files/uploads/");
 }
 
-// A data file the process may read but not write is reported, not silently skipped. Tests
-// run as root, which may write anything, so the update runs as an unprivileged user.
+// A data file the process may read but not write is reported, not silently skipped, even in a
+// directory where the process could put a new file. Tests run as root, which may write
+// anything, so the update runs as an unprivileged user.
 TEST_F(DataFilesTest, ReportsReadOnlyFilesForUnprivilegedUser) {
+  ASSERT_EQ(::chmod(paths_.SystemDir.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(paths_.DataDir.c_str(), 0777), 0);
   const std::string config = testpkg::FilledBytes(config::kRecordSize);
   WriteFile(ConfigPath(), config, 0444);
   WriteFile(MbasesPath(), testpkg::FilledBytes(layout::mbases::kRecordSize), 0666);
@@ -136,7 +140,81 @@ TEST_F(DataFilesTest, ReportsReadOnlyFilesForUnprivilegedUser) {
       testkit::kNobody);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(ConfigPath()), config);
+  EXPECT_EQ(testkit::FileMode(ConfigPath()), 0444u);
   EXPECT_EQ(testpkg::ShortStringField(ReadFile(MbasesPath()), 179), paths_.MsgBaseDir);
+}
+
+// Each file becomes a new one under its name, with the old one's owner, group and mode.
+TEST_F(DataFilesTest, UpdatedFilesKeepTheirOwnerGroupAndMode) {
+  WriteFile(ConfigPath(), testpkg::FilledBytes(config::kRecordSize), 0640);
+  WriteFile(MbasesPath(), testpkg::FilledBytes(layout::mbases::kRecordSize), 0600);
+  WriteFile(FbasesPath(), testpkg::FileBases({"uploads"}), 0604);
+  ASSERT_EQ(::chown(ConfigPath().c_str(), testkit::kNobody, 4242), 0);
+  ASSERT_EQ(::chown(MbasesPath().c_str(), 4243, testkit::kNobody), 0);
+  EXPECT_TRUE(UpdateDataFiles(paths_, true).empty());
+  const struct {
+    std::string path;
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+  } kFiles[] = {{ConfigPath(), 0640, testkit::kNobody, 4242},
+                {MbasesPath(), 0600, 4243, testkit::kNobody},
+                {FbasesPath(), 0604, 0, 0}};
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(f.path);
+    struct stat st {};
+    ASSERT_EQ(::lstat(f.path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, f.mode);
+    EXPECT_EQ(st.st_uid, f.uid);
+    EXPECT_EQ(st.st_gid, f.gid);
+  }
+  EXPECT_EQ(testpkg::ShortStringField(ReadFile(MbasesPath()), 179), paths_.MsgBaseDir);
+  // Nothing but the data files is left in their directories.
+  EXPECT_EQ(testkit::ListFiles(paths_.SystemDir),
+            (std::vector<std::string>{"data/fbases.dat", "data/mbases.dat", "tavrix.dat"}));
+}
+
+// A symbolic link or a FIFO at a data file's name is no data file: it is reported, the link's
+// target keeps its bytes and mode, and the update does not stall on the FIFO. The other files
+// are still updated.
+TEST_F(DataFilesTest, LinksAndFifosAreNotUpdated) {
+  const std::string config = testpkg::FilledBytes(config::kRecordSize);
+  const std::string mbases = testpkg::FilledBytes(layout::mbases::kRecordSize);
+  const std::string fbases = testpkg::FileBases({"uploads"});
+  const std::string elsewhere = dir_ / "elsewhere";
+  const std::string paths[] = {ConfigPath(), MbasesPath(), FbasesPath()};
+  const std::string contents[] = {config, mbases, fbases};
+  for (bool fifo : {false, true}) {
+    for (std::size_t planted = 0; planted < 3; ++planted) {
+      SCOPED_TRACE(paths[planted] + (fifo ? " FIFO" : " link"));
+      for (std::size_t i = 0; i < 3; ++i) {
+        ::unlink(paths[i].c_str());
+        if (i != planted) WriteFile(paths[i], contents[i]);
+      }
+      WriteFile(elsewhere, contents[planted], 0600);
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(paths[planted].c_str(), 0666), 0);
+      } else {
+        ASSERT_EQ(::symlink(elsewhere.c_str(), paths[planted].c_str()), 0);
+      }
+      const int status = testkit::InChild([&] {
+        ::alarm(10);
+        return UpdateDataFiles(paths_, true) == std::vector<std::string>{paths[planted]} ? 0 : 1;
+      });
+      EXPECT_EQ(status, 0);
+      struct stat st {};
+      ASSERT_EQ(::lstat(paths[planted].c_str(), &st), 0);
+      EXPECT_EQ(fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode), true);
+      EXPECT_EQ(ReadFile(elsewhere), contents[planted]);
+      EXPECT_EQ(testkit::FileMode(elsewhere), 0600u);
+      for (std::size_t i = 0; i < 3; ++i) {
+        if (i != planted) {
+          EXPECT_NE(ReadFile(paths[i]), contents[i]) << paths[i];
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Record layouts of the package's three data files, which an installation patches in place.
+// Record layouts of the package's three data files, whose fields an installation patches.
 // Each file is a sequence of fixed-size records with no header; a short string of capacity N
 // takes N + 1 bytes (length byte, then N character bytes). Only the fields named here are
 // read or written; every other byte belongs to the package's own programs and is kept.

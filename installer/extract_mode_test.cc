@@ -80,6 +80,55 @@ TEST(ExtractMode, NothingMatches) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
+// Whatever stands at a target name is replaced by the file, never opened or followed: a link's
+// target keeps its bytes and mode, and a FIFO does not stall the run. A directory there fails
+// the entry and stays as it was.
+TEST(ExtractMode, ReplacesLinksAndFifosAndRefusesDirectories) {
+  const struct {
+    const char* label;
+    bool directory;
+  } kCases[] = {{"link", false}, {"FIFO", false}, {"directory", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    testpkg::WritePackage(dir, ArchiveBuilder().Add("txd", "ROOT", "new txd", true));
+    ::mkdir((dir / "out").c_str(), 0755);
+    ::mkdir((dir / "elsewhere").c_str(), 0700);
+    testkit::WriteFile(dir / "elsewhere/secret", "not to be touched", 0600);
+    const std::string target = dir / "out/txd";
+    if (std::string_view(c.label) == "link") {
+      ASSERT_EQ(::symlink((dir / "elsewhere/secret").c_str(), target.c_str()), 0);
+    } else if (c.directory) {
+      ASSERT_EQ(::mkdir(target.c_str(), 0750), 0);
+      testkit::WriteFile(target + "/inside", "kept");
+    } else {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+    }
+
+    auto run = RunInstaller(dir.path(), {"extract", "*", dir / "out"});
+    EXPECT_EQ(run.out, "\nExtracting Mask: \"*\" to \"" + dir / "out/" +
+                           "\"\n\nExtracting: " + Shown(target) +
+                           (c.directory ? kEntryFailed : "OK\n") + "\nOperations complete\n");
+    EXPECT_EQ(run.exitCode, c.directory ? 1 : 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    if (c.directory) {
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0750u);
+      EXPECT_EQ(testkit::ListFiles(dir / "out"), std::vector<std::string>{"txd/inside"});
+      EXPECT_EQ(ReadFile(target + "/inside"), "kept");
+    } else {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0777u);
+      EXPECT_EQ(ReadFile(target), "new txd");
+      EXPECT_EQ(testkit::ListFiles(dir / "out"), std::vector<std::string>{"txd"});
+    }
+    EXPECT_EQ(testkit::ListFiles(dir / "elsewhere"), std::vector<std::string>{"secret"});
+    EXPECT_EQ(ReadFile(dir / "elsewhere/secret"), "not to be touched");
+    EXPECT_EQ(testkit::FileMode(dir / "elsewhere/secret"), 0600u);
+  }
+}
+
 // Failures are reported and make the exit code 1; the mode still closes normally.
 TEST(ExtractMode, Failures) {
   TempDir dir;
@@ -108,14 +157,23 @@ TEST(ExtractMode, DamagedArchive) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(ReadFile(dir / "a"), "aa");
 
-  // The cut entry itself fails as damage, not as a full disk; its file was made, and the
-  // block cut short is not written.
-  auto cut = RunInstaller(dir.path(), {"extract", "b"});
-  EXPECT_EQ(cut.out, "\nExtracting Mask: \"b\" to \"\"\n\nExtracting: " + Shown("b") +
-                         "ERROR\nDamaged archive: install_data.tvx\n\nOperations complete\n");
-  EXPECT_EQ(cut.exitCode, 1);
-  EXPECT_TRUE(testkit::Exists(dir / "b"));
-  EXPECT_EQ(ReadFile(dir / "b"), "");
+  // The cut entry itself fails as damage, not as a full disk, and leaves its name as it was:
+  // no file where there was none, the old file's bytes and mode where there was one.
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "new name");
+    ::mkdir((dir / "out").c_str(), 0755);
+    if (existing) testkit::WriteFile(dir / "out/b", "old b", 0640);
+    auto cut = RunInstaller(dir.path(), {"extract", "b", "out"});
+    EXPECT_EQ(cut.out, "\nExtracting Mask: \"b\" to \"out/\"\n\nExtracting: " + Shown("out/b") +
+                           "ERROR\nDamaged archive: install_data.tvx\n\nOperations complete\n");
+    EXPECT_EQ(cut.exitCode, 1);
+    if (existing) {
+      EXPECT_EQ(ReadFile(dir / "out/b"), "old b");
+      EXPECT_EQ(testkit::FileMode(dir / "out/b"), 0640u);
+    }
+    EXPECT_EQ(testkit::ListFiles(dir / "out"),
+              existing ? std::vector<std::string>{"b"} : std::vector<std::string>{});
+  }
 }
 
 // An entry name that could leave the target directory is never written.

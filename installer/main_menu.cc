@@ -10,7 +10,6 @@
 #include "installer/full_screen.h"
 #include "installer/run_install.h"
 #include "installer/screen_frame.h"
-#include "installer/terminal_signals.h"
 #include "installer/text_viewer.h"
 
 namespace tavrix {
@@ -91,8 +90,7 @@ int RunMenu(FullScreen& screen) {
 
 int MainMenu() {
   TInput input;
-  // Before the output object sets raw mode, so that a signal always finds the handlers.
-  TerminalSignalGuard signalGuard;
+  // The handlers that give the terminal back on a signal are in place since the program began.
   TOutput output(true);
   FullScreen screen{output, input};
   return RunMenu(screen);

@@ -26,7 +26,9 @@ constexpr std::string_view kMsgNoDataDirectory =
 // is absent or short, or names no existing directory.
 std::string FindDataDirectory(const std::string& root) {
   namespace config = layout::config;
-  UniqueFd file(::open((root + std::string(config::kFileName)).c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO at the name reads as an empty file instead of stalling the open.
+  UniqueFd file(
+      ::open((root + std::string(config::kFileName)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) return {};
   char head[config::kReplaceReadSize];
   if (ReadFull(file.get(), head, sizeof head) != static_cast<ssize_t>(sizeof head)) return {};
@@ -56,6 +58,8 @@ int ReplaceMode(const std::string& directoryArg) {
     return 1;
   }
   ArchiveReader reader;
+  // A live installation: each new program is on disk before it takes the old one's name.
+  reader.SetFlush(true);
   if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups)) {
     PrintLine(kMsgUnableToOpenArchive);
     return 1;

@@ -1,4 +1,10 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +82,116 @@ TEST(ReplaceMode, NoDataDirectory) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_FALSE(testkit::Exists(dir / "prompts.dat"));
   EXPECT_EQ(ReadFile(bbs.root + "tvedit"), "editor");
+
+  // A FIFO in place of tavrix.dat names no data directory either, and does not stall the run.
+  ::unlink((bbs.root + "tavrix.dat").c_str());
+  ASSERT_EQ(::mkfifo((bbs.root + "tavrix.dat").c_str(), 0666), 0);
+  testkit::RunOptions options;
+  options.argv = {testkit::InstallProgram(), "replace", bbs.root};
+  options.cwd = dir.path();
+  options.timeoutSeconds = 10;
+  auto fifo = testkit::Run(options);
+  EXPECT_EQ(fifo.out, run.out);
+  EXPECT_EQ(fifo.exitCode, 1);
+}
+
+// Each name gets a new file; nothing that stood there is opened or followed. A link's target
+// and another hard link keep their bytes, a FIFO does not stall the run, and an existing file's
+// owner and group stay, with its mode unless the entry is a program.
+TEST(ReplaceMode, ReplacesNamesWithoutFollowingThem) {
+  TempDir dir;
+  ::mkdir((dir / "data").c_str(), 0755);
+  ::mkdir((dir / "elsewhere").c_str(), 0700);
+  Installation bbs(dir, dir / "data/");
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  const std::string secret = dir / "elsewhere/secret";
+  testkit::WriteFile(secret, "not to be touched", 0600);
+  ::unlink((bbs.root + "txd").c_str());
+  ASSERT_EQ(::symlink(secret.c_str(), (bbs.root + "txd").c_str()), 0);
+  ASSERT_EQ(::mkfifo((bbs.root + "tvtool").c_str(), 0666), 0);
+  testkit::WriteFile(bbs.root + "tavrix", "old tavrix", 0755);
+  ASSERT_EQ(::link((bbs.root + "tavrix").c_str(), (dir / "elsewhere/tavrix.old").c_str()), 0);
+  constexpr gid_t kGroup = 4242;
+  testkit::WriteFile(bbs.root + "linemon", "old linemon", 0700);
+  ASSERT_EQ(::chown((bbs.root + "linemon").c_str(), testkit::kNobody, kGroup), 0);
+  testkit::WriteFile(dir / "data/prompts.dat", "old prompts", 0640);
+  ASSERT_EQ(::chown((dir / "data/prompts.dat").c_str(), testkit::kNobody, kGroup), 0);
+
+  auto run = RunInstaller(dir.path(), {"replace", bbs.root});
+  std::string expected = "\nSearching \"" + bbs.root + "\" for files to replace...\n\n";
+  for (const std::string& name : testpkg::ProgramNames()) expected += Replacing(bbs.root + name);
+  expected += Replacing(dir / "data/prompts.dat") + "\nOperations complete\n\n";
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.exitCode, 0);
+
+  for (const std::string& name : testpkg::ProgramNames()) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(::lstat((bbs.root + name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_EQ(ReadFile(bbs.root + name), "#!/bin/sh\necho " + name + "\n");
+    EXPECT_EQ(st.st_uid, name == "linemon" ? testkit::kNobody : 0u);
+    EXPECT_EQ(st.st_gid, name == "linemon" ? kGroup : 0u);
+  }
+  struct stat prompts {};
+  ASSERT_EQ(::lstat((dir / "data/prompts.dat").c_str(), &prompts), 0);
+  EXPECT_EQ(ReadFile(dir / "data/prompts.dat"), "prompts v2");
+  EXPECT_EQ(prompts.st_mode & 07777, 0640u);
+  EXPECT_EQ(prompts.st_uid, testkit::kNobody);
+  EXPECT_EQ(prompts.st_gid, kGroup);
+
+  EXPECT_EQ(ReadFile(secret), "not to be touched");
+  EXPECT_EQ(testkit::FileMode(secret), 0600u);
+  EXPECT_EQ(ReadFile(dir / "elsewhere/tavrix.old"), "old tavrix");
+  EXPECT_EQ(testkit::FileMode(dir / "elsewhere/tavrix.old"), 0755u);
+  // Nothing else is left in the installation, and nothing beside what was there.
+  std::vector<std::string> files = {"bbs.cfg", "tavrix.dat"};
+  files.insert(files.end(), testpkg::ProgramNames().begin(), testpkg::ProgramNames().end());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(testkit::ListFiles(bbs.root), files);
+  EXPECT_EQ(testkit::ListFiles(dir / "data"), std::vector<std::string>{"prompts.dat"});
+  EXPECT_EQ(testkit::ListFiles(dir / "elsewhere"),
+            (std::vector<std::string>{"secret", "tavrix.old"}));
+}
+
+// A program that is running is replaced: its name gets the new file, and the running process
+// goes on with its old copy.
+TEST(ReplaceMode, ReplacesARunningProgram) {
+  const std::string program = testkit::ReadFile("/bin/sleep");
+  if (program.empty()) GTEST_SKIP() << "no /bin/sleep to run";
+  TempDir dir;
+  Installation bbs(dir, "");
+  testkit::WriteFile(bbs.root + "txd", program, 0755);
+  testpkg::WritePackage(dir, ArchiveBuilder().Add("txd", "ROOT", "#!/bin/sh\necho new\n", true));
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string path = bbs.root + "txd";
+    ::execl(path.c_str(), "txd", "60", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Running once its image is the copy in the installation.
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  auto image = [&] {
+    std::error_code ec;
+    return std::filesystem::read_symlink(exe, ec).string();
+  };
+  for (int i = 0; i < 1000 && image() != bbs.root + "txd"; ++i) ::usleep(2000);
+  ASSERT_EQ(image(), bbs.root + "txd");
+
+  auto run = RunInstaller(dir.path(), {"replace", bbs.root});
+  EXPECT_EQ(run.out, "\nSearching \"" + bbs.root + "\" for files to replace...\n\n" +
+                         Replacing(bbs.root + "txd") + "\nOperations complete\n\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(bbs.root + "txd"), "#!/bin/sh\necho new\n");
+
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the running program ended";
+  EXPECT_EQ(ReadFile(exe), program);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
 }
 
 TEST(ReplaceMode, Failures) {

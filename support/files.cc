@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "support/fd.h"
+#include "support/replace_file.h"
 #include "support/strings.h"
 
 namespace tavrix {
@@ -71,33 +72,27 @@ bool CopyFile(const std::string& source, const std::string& destination, bool ke
     return false;
   }
 
-  // Truncating only after the check keeps a source that is the destination itself (under
-  // another name or through a hard link) from being emptied.
-  UniqueFd out(OpenRetrying(destination.c_str(), O_WRONLY | O_CREAT, 0666));
-  struct stat to;
-  if (!out.valid() || ::fstat(out.get(), &to) != 0) {
-    lastIOResult = FailureCode();
+  FileReplacement out;
+  if (!out.Begin(destination, {})) {
+    lastIOResult = out.Error();
     return false;
   }
-  if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) {
+  // The source itself at the destination's name (the same path, another path to it, a hard
+  // link): a copy onto itself is refused, and the file stays as it is.
+  if (const struct stat* there = out.Previous();
+      there && there->st_dev == from.st_dev && there->st_ino == from.st_ino) {
     lastIOResult = EINVAL;
     return false;
   }
-  if (S_ISREG(to.st_mode) && ::ftruncate(out.get(), 0) != 0) {
-    lastIOResult = FailureCode();
-    return false;
-  }
 
-  int result = Transfer(in.get(), out.get());
-  // Set after the last write, which would otherwise move the time again; also after a
-  // failed transfer, as the partial copy stays behind.
-  if (keepTime) {
+  int result = Transfer(in.get(), out.Descriptor());
+  // Set after the last write, which would otherwise move the time again.
+  if (result == 0 && keepTime) {
     const timespec times[2] = {{0, UTIME_NOW}, from.st_mtim};
-    ::futimens(out.get(), times);
+    ::futimens(out.Descriptor(), times);
   }
-  errno = 0;
-  // A write error the file system delays shows up only when the copy is closed.
-  if (!out.reset() && result == 0) result = FailureCode();
+  // A failed copy is abandoned: the destination keeps what it held.
+  if (result == 0 && !out.Commit()) result = out.Error();
   lastIOResult = result;
   return result == 0;
 }

@@ -7,9 +7,10 @@
 
 namespace tavrix {
 
-// Copies source's bytes into a new or truncated destination. With keepTime the copy also
-// gets the source's exact modification time. A source that is the destination itself is
-// left intact and gives false. A failed copy may leave a partial destination behind.
+// Copies source's bytes into a new file that replaces destination once it is complete
+// (FileReplacement: a symbolic link at destination is replaced, not followed). With keepTime
+// the copy also gets the source's exact modification time. A source that is the destination
+// itself is left intact and gives false. A failed copy leaves destination as it was.
 bool CopyFile(const std::string& source, const std::string& destination, bool keepTime);
 // Rename, else copy with time and delete the source. 0 when the file stands at destination.
 int MoveFile(const std::string& source, const std::string& destination);

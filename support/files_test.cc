@@ -211,12 +211,28 @@ TEST(CopyFileTest, CopiesEveryByteOfFilesOfAnySize) {
   }
 }
 
-TEST(CopyFileTest, ReplacesALongerDestinationCompletely) {
+TEST(CopyFileTest, ReplacesALongerDestinationCompletelyAndKeepsItsMode) {
   TempDir tmp;
   WriteFile(tmp / "source", "short");
-  WriteFile(tmp / "copy", Bytes(100000));
+  WriteFile(tmp / "copy", Bytes(100000), 0600);
   ASSERT_TRUE(CopyFile(tmp / "source", tmp / "copy", true));
   EXPECT_EQ(ReadFile(tmp / "copy"), "short");
+  EXPECT_EQ(FileMode(tmp / "copy"), 0600u);
+}
+
+// The destination's name gets the copy; what a link there pointed to is left alone.
+TEST(CopyFileTest, ALinkAtTheDestinationIsReplacedNotFollowed) {
+  TempDir tmp;
+  WriteFile(tmp / "source", "copied");
+  WriteFile(tmp / "elsewhere", "not to be touched", 0600);
+  ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "copy").c_str()), 0);
+  ASSERT_TRUE(CopyFile(tmp / "source", tmp / "copy", false));
+  struct stat st {};
+  ASSERT_EQ(::lstat((tmp / "copy").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(tmp / "copy"), "copied");
+  EXPECT_EQ(ReadFile(tmp / "elsewhere"), "not to be touched");
+  EXPECT_EQ(FileMode(tmp / "elsewhere"), 0600u);
 }
 
 TEST(CopyFileTest, KeepTimeGivesTheCopyTheExactModificationTime) {
@@ -245,16 +261,25 @@ TEST(CopyFileTest, SourceThatIsTheDestinationStaysIntact) {
   TempDir tmp;
   const std::string content = Bytes(50000);
   WriteFile(tmp / "file", content);
+  const ino_t inode = StatOf(tmp / "file").st_ino;
   ASSERT_EQ(::mkdir((tmp / "dir").c_str(), 0755), 0);
   ASSERT_EQ(::link((tmp / "file").c_str(), (tmp / "hardlink").c_str()), 0);
-  ASSERT_EQ(::symlink((tmp / "file").c_str(), (tmp / "symlink").c_str()), 0);
 
-  for (const std::string& other :
-       {tmp / "file", tmp / "dir/../file", tmp / "hardlink", tmp / "symlink"}) {
+  for (const std::string& other : {tmp / "file", tmp / "dir/../file", tmp / "hardlink"}) {
     EXPECT_FALSE(CopyFile(tmp / "file", other, true)) << other;
     EXPECT_NE(LastIOResult(), 0) << other;
     EXPECT_EQ(ReadFile(tmp / "file"), content) << other;
+    EXPECT_EQ(StatOf(tmp / "file").st_ino, inode) << other;
   }
+  // A link to the source is another name: it gets a copy, and the source stays.
+  ASSERT_EQ(::symlink((tmp / "file").c_str(), (tmp / "symlink").c_str()), 0);
+  EXPECT_TRUE(CopyFile(tmp / "file", tmp / "symlink", true));
+  EXPECT_EQ(ReadFile(tmp / "file"), content);
+  EXPECT_EQ(StatOf(tmp / "file").st_ino, inode);
+  EXPECT_NE(StatOf(tmp / "symlink").st_ino, inode);
+  EXPECT_EQ(ReadFile(tmp / "symlink"), content);
+  EXPECT_EQ(testkit::ListFiles(tmp.path()),
+            (std::vector<std::string>{"file", "hardlink", "symlink"}));
 }
 
 TEST(CopyFileTest, FailuresLeaveTheDestinationAlone) {
@@ -297,20 +322,26 @@ TEST(CopyFileTest, ClosesBothFilesOnEveryPath) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
-TEST(CopyFileTest, ShortTransferFailsAndStillDatesThePartialCopy) {
+// A copy that fails half way, as on a full disk, leaves the destination as it was: absent, or
+// with its old bytes, and nothing beside it.
+TEST(CopyFileTest, ShortTransferFailsAndLeavesTheDestinationAsItWas) {
   TempDir tmp;
   WriteFile(tmp / "source", Bytes(100000));
-  const timespec time{1000000001, 250};
-  SetModificationTime(tmp / "source", time);
-  const int status = testkit::InChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{40000, 40000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    return Outcome(CopyFile(tmp / "source", tmp / "copy", true));
-  });
-  EXPECT_EQ(status, EFBIG);
-  EXPECT_EQ(ReadFile(tmp / "copy"), Bytes(100000).substr(0, 40000));
-  EXPECT_TRUE(SameTime(StatOf(tmp / "copy").st_mtim, time));
+  WriteFile(tmp / "existing", "old", 0640);
+  for (const std::string& destination : {tmp / "copy", tmp / "existing"}) {
+    SCOPED_TRACE(destination);
+    const int status = testkit::InChild([&] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{40000, 40000};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      return Outcome(CopyFile(tmp / "source", destination, true));
+    });
+    EXPECT_EQ(status, EFBIG);
+    EXPECT_FALSE(Exists(tmp / "copy"));
+    EXPECT_EQ(ReadFile(tmp / "existing"), "old");
+    EXPECT_EQ(FileMode(tmp / "existing"), 0640u);
+    EXPECT_EQ(testkit::ListFiles(tmp.path()), (std::vector<std::string>{"existing", "source"}));
+  }
 }
 
 TEST(CopyFileTest, UnprivilegedUserCopiesAReadOnlySource) {

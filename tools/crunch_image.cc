@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/replace_file.h"
 #include "tools/screen_art.h"
 
 int main(int argc, char** argv) {
@@ -37,10 +38,7 @@ int main(int argc, char** argv) {
   const std::string origin = drawingPath.substr(drawingPath.find_last_of('/') + 1);
   const std::string source = tavrix::art::CrunchedSource(stream, argv[3], argv[4], origin);
 
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << source;
-  out.close();
-  if (!out) {
+  if (tavrix::ReplaceFileContents(argv[2], source) != 0) {
     std::cerr << "crunch_image: cannot write " << argv[2] << "\n";
     return 1;
   }

@@ -2,8 +2,6 @@
 // (tavrix.dat, mbases.dat, fbases.dat) into DIR. The directory fields hold placeholders
 // that an installation replaces; every other byte is filler that is never zero, so a test
 // can see that an installation keeps the bytes it does not own.
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +9,7 @@
 #include <string_view>
 
 #include "installer/data_layout.h"
-#include "support/fd.h"
+#include "support/replace_file.h"
 
 namespace tavrix {
 namespace {
@@ -82,10 +80,10 @@ std::string FileBasesFile() {
 }
 
 bool Write(const std::string& path, const std::string& bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.valid() && WriteAll(fd.get(), bytes.data(), bytes.size()) && fd.reset()) return true;
+  const int error = ReplaceFileContents(path, bytes);
+  if (error == 0) return true;
   std::fprintf(stderr, "tvx_sample_data: cannot write %s: %s\n", path.c_str(),
-               std::strerror(errno));
+               std::strerror(error));
   return false;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/fd.h"
+#include "support/replace_file.h"
 #include "tools/manifest.h"
 #include "tools/printable.h"
 #include "tools/tvx_scan.h"
@@ -61,43 +62,6 @@ bool ReadAll(int fd, std::string& text) {
   }
 }
 
-// The archive is written under a temporary name and renamed into place only when complete,
-// so a refused or failed run leaves no archive behind.
-class TemporaryOutput {
- public:
-  explicit TemporaryOutput(const std::string& target) : target_(target) {
-    std::vector<char> name(target.begin(), target.end());
-    for (char ch : std::string_view(".XXXXXX")) name.push_back(ch);
-    name.push_back('\0');
-    fd_ = UniqueFd(::mkstemp(name.data()));
-    if (fd_.valid()) path_ = name.data();
-  }
-  ~TemporaryOutput() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryOutput(const TemporaryOutput&) = delete;
-  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-
-  int fd() const { return fd_.get(); }
-  bool valid() const { return fd_.valid(); }
-  // Gives the archive the mode of an ordinary new file and moves it to the target.
-  bool Commit() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd_.get(), 0666 & ~mask) != 0 || !fd_.reset() ||
-        ::rename(path_.c_str(), target_.c_str()) != 0) {
-      return false;
-    }
-    path_.clear();
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string path_;
-  UniqueFd fd_;
-};
-
 int Create(const std::string& outPath, const std::optional<std::string>& manifestPath) {
   std::string text;
   std::string source = "<stdin>";
@@ -125,13 +89,16 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
     return 1;
   }
 
-  TemporaryOutput out(outPath);
-  if (!out.valid()) {
+  // The archive takes its name only when complete, so a refused or failed run leaves whatever
+  // stood there before.
+  FileReplacement out;
+  if (!out.Begin(outPath, {})) {
+    errno = out.Error();
     Complain("cannot create " + outPath + ": " + ErrnoText());
     return 1;
   }
   const std::string header = EncodeArchiveHeader();
-  if (!WriteAll(out.fd(), header.data(), header.size())) {
+  if (!WriteAll(out.Descriptor(), header.data(), header.size())) {
     Complain("cannot write " + outPath + ": " + ErrnoText());
     return 1;
   }
@@ -149,12 +116,13 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
     }
     PackEntry entry{item.name, item.group, st.st_size, item.executable};
     if (error = EntrySizeProblem(entry.size);
-        !error.empty() || !WriteEntry(out.fd(), entry, file.get(), error)) {
+        !error.empty() || !WriteEntry(out.Descriptor(), entry, file.get(), error)) {
       Complain(where + Printable(item.path) + ": " + error);
       return 1;
     }
   }
   if (!out.Commit()) {
+    errno = out.Error();
     Complain("cannot complete " + outPath + ": " + ErrnoText());
     return 1;
   }

@@ -1,14 +1,16 @@
-#include "installer/terminal_signals.h"
+#include "installer/ending_signals.h"
 
 #include "console/output.h"
+#include "support/replace_file.h"
 
 namespace tavrix {
 
 namespace {
 
-// Only async-signal-safe calls: the output object's restore, then the signal again with its
-// default action, so that the program ends the way the signal asks.
-void GiveBackAndEnd(int sig) {
+// Only async-signal-safe calls: the temporary's removal, the output object's restore, then the
+// signal again with its default action, so that the program ends the way the signal asks.
+void CleanUpAndEnd(int sig) {
+  RemovePendingTemporary();
   TOutput::RestoreTerminalFromSignal();
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
@@ -19,18 +21,19 @@ void GiveBackAndEnd(int sig) {
 
 }  // namespace
 
-TerminalSignalGuard::TerminalSignalGuard() {
+EndingSignalGuard::EndingSignalGuard() {
   struct sigaction handler {};
-  handler.sa_handler = GiveBackAndEnd;
+  handler.sa_handler = CleanUpAndEnd;
+  // One of the others arriving meanwhile waits until the first has ended the program.
   sigemptyset(&handler.sa_mask);
+  for (int sig : kSignals) sigaddset(&handler.sa_mask, sig);
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     sigaction(kSignals[i], nullptr, &previous_[i]);
-    // A signal that the program was started to ignore (nohup) stays ignored.
     if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &handler, nullptr);
   }
 }
 
-TerminalSignalGuard::~TerminalSignalGuard() {
+EndingSignalGuard::~EndingSignalGuard() {
   for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
 }
 

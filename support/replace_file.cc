@@ -1,0 +1,259 @@
+#include "support/replace_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tavrix {
+
+namespace {
+
+// The name of the hidden file being written, for a signal handler. `armed` is set only while the
+// other fields describe a file that may exist; the fences keep the compiler from moving the
+// writes of the fields past it.
+struct PendingTemporary {
+  volatile sig_atomic_t armed = 0;
+  int directory = -1;
+  char name[NAME_MAX + 1] = {};
+};
+PendingTemporary gPending;
+
+void Arm(int directory, const std::string& name) {
+  gPending.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gPending.directory = directory;
+  std::memcpy(gPending.name, name.c_str(), name.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gPending.armed = 1;
+}
+
+void Disarm() {
+  gPending.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Tried only when a name is taken: left by an earlier process of the same id, killed.
+constexpr int kNameAttempts = 100;
+
+unsigned long gNameCount = 0;
+
+// "." + name + "." + process id + "-" + count + ".tmp", within the file system's name limit.
+std::string TemporaryName(std::string_view name) {
+  // Looked up once: a forked child that shares the id still gets a free name, since names are
+  // taken exclusively.
+  static const pid_t pid = ::getpid();
+  std::string suffix = ".";
+  suffix += std::to_string(pid);
+  suffix += '-';
+  suffix += std::to_string(++gNameCount);
+  suffix += ".tmp";
+  std::string temporary = ".";
+  temporary += name.substr(0, NAME_MAX - 1 - suffix.size());
+  temporary += suffix;
+  return temporary;
+}
+
+// Whether new files may start unnamed: they need a file system that offers them, and a way to
+// name them afterwards, either the right to link a descriptor (which root has) or /proc.
+bool UnnamedFilesWanted() {
+  static const bool wanted = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
+  return wanted;
+}
+bool gNoUnnamedFiles = false;  // set once they proved unusable here
+
+}  // namespace
+
+bool FileReplacement::Fail(int error) {
+  error_ = error != 0 ? error : EIO;
+  Abandon();
+  return false;
+}
+
+bool FileReplacement::OpenDirectory(const std::string& directory) {
+  if (directory_.valid() && directory == directoryPath_) return true;
+  directoryPath_.clear();
+  // A descriptor that only names the directory: it serves every call on it without needing the
+  // right to read the directory.
+  directory_.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory_.valid()) return false;
+  directoryPath_ = directory;
+  return true;
+}
+
+bool FileReplacement::Begin(std::string_view path, Options options) {
+  Abandon();
+  options_ = options;
+  error_ = 0;
+  hadPrevious_ = false;
+  // A path with a zero byte would reach the system cut short and name another file.
+  if (path.find('\0') != std::string_view::npos) return Fail(ENOENT);
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string_view::npos ? std::string(".") : std::string(path.substr(0, slash + 1));
+  name_ = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  if (name_.empty()) return Fail(EISDIR);
+
+  if (!OpenDirectory(directory)) return Fail(errno);
+  if (::fstatat(directory_.get(), name_.c_str(), &previous_, AT_SYMLINK_NOFOLLOW) == 0) {
+    hadPrevious_ = true;
+    // "." and ".." land here too.
+    if (S_ISDIR(previous_.st_mode)) return Fail(EISDIR);
+  } else if (errno != ENOENT) {
+    return Fail(errno);
+  }
+
+  // While it is written the file is its owner's alone, unless it gets the mode of a new name,
+  // which the system gives it at once (0666 less the umask).
+  const bool keepsOld = hadPrevious_ && S_ISREG(previous_.st_mode);
+  const mode_t mode = options_.executable || keepsOld ? 0600 : 0666;
+  if (!hadPrevious_ && !gNoUnnamedFiles && UnnamedFilesWanted()) {
+    const int fd = ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      file_.reset(fd);
+      unnamed_ = true;
+      return true;
+    }
+    if (errno == EOPNOTSUPP || errno == EISDIR) gNoUnnamedFiles = true;
+    // Any other failure is told by the hidden file's creation, which meets it too.
+  }
+  return CreateHidden(mode);
+}
+
+bool FileReplacement::CreateHidden(mode_t mode) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string temporary = TemporaryName(name_);
+    // Recorded before it exists: a signal between the creation and the record would otherwise
+    // leave it behind. Removing a name that is not there yet does no harm, nor does removing
+    // one of this form that a killed earlier process of the same id left.
+    Arm(directory_.get(), temporary);
+    const int fd = ::openat(directory_.get(), temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      file_.reset(fd);
+      temporary_ = std::move(temporary);
+      return true;
+    }
+    const int error = errno;
+    Disarm();
+    if (error != EEXIST && error != EINTR) return Fail(error);
+  }
+  return Fail(EEXIST);
+}
+
+bool FileReplacement::LinkUnnamed(const std::string& name) {
+  if (::linkat(file_.get(), "", directory_.get(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  // Without the right to link a descriptor the answer is ENOENT; /proc offers the same link.
+  if (errno != ENOENT) return false;
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", file_.get());
+  return ::linkat(AT_FDCWD, self, directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool FileReplacement::Commit() {
+  if (!file_.valid()) return Fail(EBADF);
+  const int fd = file_.get();
+  if (hadPrevious_ && S_ISREG(previous_.st_mode)) {
+    // Where the owner cannot be given (an unprivileged process), the group may still be.
+    if (::fchown(fd, previous_.st_uid, previous_.st_gid) != 0) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), previous_.st_gid);
+    }
+    // After the owner: a change of owner clears the set-id bits. A file system without modes
+    // does not make the write fail.
+    if (!options_.executable) (void)::fchmod(fd, previous_.st_mode & 07777);
+  }
+  if (options_.executable) (void)::fchmod(fd, 0777);
+  if (options_.flush && ::fsync(fd) != 0) return Fail(errno);
+
+  if (unnamed_) {
+    if (LinkUnnamed(name_)) {
+      unnamed_ = false;
+      errno = 0;
+      // A write error that first shows up at close: the name goes again, as it came.
+      if (!file_.reset()) {
+        const int error = errno;
+        ::unlinkat(directory_.get(), name_.c_str(), 0);
+        return Fail(error);
+      }
+    } else {
+      if (errno != EEXIST) {
+        // No way to name such a file here (no right to link a descriptor and no /proc): this
+        // one is lost, and the files after it start with hidden names.
+        if (errno == ENOENT || errno == EPERM || errno == EACCES) gNoUnnamedFiles = true;
+        return Fail(errno);
+      }
+      // Something took the name since Begin looked: the file gets a hidden name and replaces it
+      // like any taken name.
+      int error = EEXIST;
+      for (int attempt = 0; attempt < kNameAttempts && temporary_.empty(); ++attempt) {
+        std::string temporary = TemporaryName(name_);
+        Arm(directory_.get(), temporary);
+        if (LinkUnnamed(temporary)) {
+          temporary_ = std::move(temporary);
+        } else {
+          error = errno;
+          Disarm();
+          if (error != EEXIST) break;
+        }
+      }
+      if (temporary_.empty()) return Fail(error);
+      unnamed_ = false;
+    }
+  }
+
+  if (!temporary_.empty()) {
+    errno = 0;
+    // A write error can first show up at close.
+    if (!file_.reset()) return Fail(errno);
+    if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), name_.c_str()) != 0) {
+      return Fail(errno);
+    }
+    Disarm();
+    temporary_.clear();
+  }
+  if (options_.flush) {
+    UniqueFd directory(::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid() || ::fsync(directory.get()) != 0) return Fail(errno);
+  }
+  return true;
+}
+
+void FileReplacement::Abandon() {
+  // An unnamed file vanishes with its descriptor.
+  file_.reset();
+  unnamed_ = false;
+  if (!temporary_.empty()) {
+    ::unlinkat(directory_.get(), temporary_.c_str(), 0);
+    Disarm();
+    temporary_.clear();
+  }
+}
+
+int ReplaceFileContents(std::string_view path, std::string_view bytes,
+                        FileReplacement::Options options) {
+  FileReplacement out;
+  if (!out.Begin(path, options)) return out.Error();
+  errno = 0;
+  if (!WriteAll(out.Descriptor(), bytes.data(), bytes.size())) {
+    const int error = errno != 0 ? errno : EIO;
+    out.Abandon();
+    return error;
+  }
+  return out.Commit() ? 0 : out.Error();
+}
+
+void RemovePendingTemporary() {
+  if (!gPending.armed) return;
+  gPending.armed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const int savedErrno = errno;
+  ::unlinkat(gPending.directory, gPending.name, 0);
+  errno = savedErrno;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,98 @@
+// The one way the program writes a file. The bytes go into a new file in the target's directory,
+// created exclusively, so that no existing name is ever opened for writing; only when every byte
+// is in does the new file take the target's name. Whatever stood at the name until then (a file,
+// a symbolic link, a FIFO) is left alone, and a failure at any step leaves the name exactly as it
+// was.
+//
+// For a name that is free, the new file has no name at all while it is written (an unnamed file
+// of the directory's file system) and is linked to the name when complete, which fails rather
+// than replace anything that took the name meanwhile. For a name that is taken, the new file is
+// written under a hidden name beside it and then renamed over it:
+// "." + the target's name + "." + process id + "-" + a count + ".tmp", the target's name cut
+// short where the whole would pass the file system's name limit. (A file system without unnamed
+// files gets such a hidden file for a free name too.)
+//
+// The new file keeps what writing into the old one kept: when a regular file stood at the name,
+// its owner and group (as far as the process may set them) and, unless the file is to be
+// executable, its permission bits. A new name gets 0666 less the umask, an executable file
+// 0777. Mode and owner are set on the descriptor, never through a path. Other hard links to the
+// old file keep the old content: the name gets a new file.
+//
+// While a hidden file exists, its name is kept where a signal handler finds it
+// (RemovePendingTemporary), so that only SIGKILL or a power loss can leave it behind. The program
+// writes one file at a time, so at most one such file is ever left.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/fd.h"
+
+namespace tavrix {
+
+class FileReplacement {
+ public:
+  struct Options {
+    bool executable = false;  // mode 0777 whatever stood at the name
+    // The new file reaches the disk before it takes the name, and the directory after, so that
+    // a power loss finds the old file or the whole new one.
+    bool flush = false;
+  };
+
+  FileReplacement() = default;
+  // An unfinished replacement is abandoned.
+  ~FileReplacement() { Abandon(); }
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Looks at the name `path` and creates the new file for it. The directory part is used as
+  // given (symbolic links in it are followed); the name's own last part never is. Fails, before
+  // anything is created, when the directory cannot be opened or a directory stands at the name;
+  // and when the new file cannot be created. Error() then tells why. One object may write many
+  // files in turn: the directory stays open while the next file goes into the same one.
+  bool Begin(std::string_view path, Options options);
+  // The new file, open for writing, after a successful Begin.
+  int Descriptor() const { return file_.get(); }
+  // What stood at the name when Begin looked (not followed), or nullptr when nothing did.
+  const struct stat* Previous() const { return hadPrevious_ ? &previous_ : nullptr; }
+  // Gives the new file its mode and owner and then the name. On failure the new file is removed
+  // and the name keeps what it held; with flush, a failed flush of the directory after the new
+  // file took the name also fails, though the name then holds the new file.
+  bool Commit();
+  // Removes the new file, if any; the name keeps what it held.
+  void Abandon();
+  // The errno value of the step that failed.
+  int Error() const { return error_; }
+
+ private:
+  bool OpenDirectory(const std::string& directory);
+  // Creates the new file under a hidden name.
+  bool CreateHidden(mode_t mode);
+  // Gives the unnamed file `name`; fails with EEXIST when the name is taken.
+  bool LinkUnnamed(const std::string& name);
+  bool Fail(int error);
+
+  Options options_;
+  std::string directoryPath_;  // as given to Begin, of directory_
+  UniqueFd directory_;
+  UniqueFd file_;
+  bool unnamed_ = false;   // the new file has no name yet
+  std::string name_;       // the target's last part
+  std::string temporary_;  // the new file's hidden name while it exists
+  struct stat previous_ {};
+  bool hadPrevious_ = false;
+  int error_ = 0;
+};
+
+// Writes bytes as the whole new content of path, through a FileReplacement. 0 on success,
+// otherwise the errno value of the failed step.
+int ReplaceFileContents(std::string_view path, std::string_view bytes,
+                        FileReplacement::Options options = {});
+
+// Removes the hidden file that a FileReplacement is writing, if there is one. Async-signal-safe:
+// for a handler that ends the program on a signal.
+void RemovePendingTemporary();
+
+}  // namespace tavrix
