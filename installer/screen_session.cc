@@ -73,7 +73,8 @@ InstallerSession::InstallerSession(const Options& options)
   if (::tcgetattr(pty_.slave.get(), &initialMode_) != 0) {
     throw std::runtime_error("tcgetattr of the pty failed");
   }
-  const std::string program = testkit::InstallProgram();
+  const std::string program =
+      options.user ? testkit::ReachableCopy(testkit::InstallProgram()) : testkit::InstallProgram();
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) StartInstaller(options, pty_.master.get(), pty_.slave.get(), program.c_str());

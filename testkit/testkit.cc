@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -63,6 +64,29 @@ std::string TvxpackProgram() {
 
 namespace {
 
+// The copies of ReachableCopy, each in a directory of its own so that it keeps its name.
+class ReachableCopies {
+ public:
+  const std::string& Of(const std::string& program) {
+    auto [it, added] = copies_.try_emplace(program);
+    if (added) {
+      if (!dir_) dir_.emplace();
+      const std::string sub = *dir_ / std::to_string(copies_.size());
+      const std::string bytes = ReadFile(program);
+      if (bytes.empty() || ::mkdir(sub.c_str(), 0755) != 0 || ::chmod(sub.c_str(), 0755) != 0) {
+        throw std::runtime_error("cannot copy " + program);
+      }
+      it->second = sub + "/" + fs::path(program).filename().string();
+      WriteFile(it->second, bytes, 0755);
+    }
+    return it->second;
+  }
+
+ private:
+  std::optional<TempDir> dir_;
+  std::map<std::string, std::string> copies_;
+};
+
 void DrainInto(int fd, std::string& out, bool& open) {
   char buffer[65536];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -75,7 +99,14 @@ void DrainInto(int fd, std::string& out, bool& open) {
 
 }  // namespace
 
+std::string ReachableCopy(const std::string& program) {
+  static ReachableCopies copies;
+  return copies.Of(program);
+}
+
 RunResult Run(const RunOptions& options) {
+  std::vector<std::string> args = options.argv;
+  if (options.dropToUid && !args.empty()) args[0] = ReachableCopy(args[0]);
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
       ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -101,7 +132,7 @@ RunResult Run(const RunOptions& options) {
       }
     }
     std::vector<char*> argv;
-    for (const auto& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);

@@ -38,11 +38,19 @@ std::string BuildDir();
 std::string InstallProgram();
 std::string TvxpackProgram();
 
+// A copy of `program` that every user may run. The build tree may lie under a directory that
+// only root can enter (a clone under /root or in a `mktemp -d` directory), so a program that a
+// test runs as another user runs from a copy in a directory of mode 0755 under $TMPDIR (or
+// /tmp), made once per test process and removed at its end.
+std::string ReachableCopy(const std::string& program);
+
 struct RunOptions {
   std::vector<std::string> argv;  // argv[0] is the program's path
   std::string cwd;                // empty: the test's own working directory
   std::optional<mode_t> umask;
-  std::optional<uid_t> dropToUid;  // setgid/setuid to this user before exec (tests run as root)
+  // setgid/setuid to this user before exec (tests run as root); the program then runs from
+  // ReachableCopy(argv[0]).
+  std::optional<uid_t> dropToUid;
   std::optional<rlim_t> fileSizeLimit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
   std::string stdinText;                // fed to the child's standard input
   int timeoutSeconds = 60;              // the child is killed after this
