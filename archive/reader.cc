@@ -147,7 +147,7 @@ std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
     std::size_t moved = 0;
     while (moved < static_cast<std::size_t>(in)) {
       const ssize_t out = ::splice(pipeRead_.get(), nullptr, target, nullptr,
-                                   static_cast<std::size_t>(in) - moved, 0);
+                                   std::min(static_cast<std::size_t>(in) - moved, kWritePiece), 0);
       if (out < 0 && errno == EINTR) continue;
       if (out <= 0) {
         if (out < 0 && errno == EINVAL) splice_ = false;  // not offered for the target

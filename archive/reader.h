@@ -19,12 +19,19 @@ class ArchiveReader {
   // Data passes between archive and target in blocks of this size.
   static constexpr std::size_t kBlockSize = 65536;
   // Entries of more than one block are moved by the kernel through a pipe of kPipeSize bytes,
-  // kSplicePiece at a time. An entry's data starts anywhere in a page of the archive; the
-  // kernel's own file-to-file copy moves it in pieces that end where the archive's pages end,
-  // in the middle of the target's pages, and the target then takes each piece in many small
-  // writes. Pieces that the reader chooses begin and end on the target's page boundaries.
+  // kSplicePiece at a time into it and kWritePiece at a time out of it into the target. An
+  // entry's data starts anywhere in a page of the archive; the kernel's own file-to-file copy
+  // moves it in pieces that end where the archive's pages end, in the middle of the target's
+  // pages, and the target then takes each piece in many small writes. Pieces that the reader
+  // chooses begin and end on the target's page boundaries.
+  // The target's page cache takes each write in memory blocks as large as the write. Large
+  // blocks come from memory that has lain free in large runs, which a virtual machine may have
+  // handed back to its host; the host then fills it anew, page by page, as it is first written:
+  // 512 MiB written 512 KiB at a time took 0.5 s where it took 0.15 s on memory in use. Writes
+  // of 64 KiB, the size the kernel's own copy makes, are served from the small free blocks.
   static constexpr std::size_t kPipeSize = 1024 * 1024;
   static constexpr std::int64_t kSplicePiece = 512 * 1024;
+  static constexpr std::size_t kWritePiece = 64 * 1024;
 
   // Opens baseName + ".tvx" read-only and checks its header; an open walk is closed first.
   // False leaves the reader closed.
