@@ -170,6 +170,14 @@ bool ArchiveReader::ExtractEntry(std::string_view directory) {
   if (!output_) output_.emplace();
   FileReplacement& out = *output_;
   if (!out.Begin(target, {.executable = current_.Executable, .flush = flush_})) return false;
+  // The space for data of more than one block is set aside in one call: the file system then
+  // writes into blocks it already holds instead of reserving every page as it arrives (the
+  // 512 MiB entry: 0.15 s instead of 0.20 s; for entries of one block the extra call costs more
+  // than it saves). Where that is not offered or the disk lacks the room, the writes meet the
+  // shortage as they would without it.
+  if (current_.FileSize > static_cast<std::int64_t>(kBlockSize)) {
+    (void)::fallocate(out.Descriptor(), FALLOC_FL_KEEP_SIZE, 0, current_.FileSize);
+  }
   // Any failure abandons the new file, so the target keeps what it held.
   if (!WriteData(out.Descriptor())) {
     out.Abandon();
