@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "archive/reader.h"
+
 namespace tavrix {
 
 enum class ArchiveCheck {
@@ -13,7 +15,8 @@ enum class ArchiveCheck {
 };
 
 // Walks every entry of baseName + ".tvx". Reads the entry headers only: each entry's data is
-// passed over by its size, never read.
-ArchiveCheck CheckArchive(std::string_view baseName);
+// passed over by its size, never read. With a map, the walk also tells where each group's
+// entries lie: a sound archive leaves it complete, for the walks of single groups that follow.
+ArchiveCheck CheckArchive(std::string_view baseName, ArchiveMap* map = nullptr);
 
 }  // namespace tavrix

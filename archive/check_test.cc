@@ -5,6 +5,9 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "archive/format.h"
 #include "testkit/testkit.h"
@@ -57,6 +60,10 @@ TEST_F(CheckArchiveTest, JudgesTheWholeStructure) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Check(c.bytes), c.expected);
+    // Only a sound archive is mapped.
+    ArchiveMap map;
+    EXPECT_EQ(CheckArchive(dir_ / "archive", &map), c.expected);
+    EXPECT_EQ(map.Complete(), c.expected == ArchiveCheck::kSound);
   }
   EXPECT_EQ(CheckArchive(dir_ / "absent"), ArchiveCheck::kUnopenable);
 }
@@ -81,6 +88,59 @@ TEST_F(CheckArchiveTest, ReadsHeadersOnly) {
   ASSERT_GE(before, 0) << "no /proc/self/io";
   EXPECT_EQ(CheckArchive(dir_ / "archive"), ArchiveCheck::kSound);
   EXPECT_LT(BytesRead() - before, 64 * 1024);
+}
+
+// The names that a walk of group finds, each answered with SkipEntry, and whether it ended damaged.
+std::pair<std::vector<std::string>, bool> WalkGroup(const std::string& base, std::string_view group,
+                                                    const ArchiveMap& map) {
+  std::vector<std::string> found;
+  ArchiveReader reader;
+  EXPECT_TRUE(reader.OpenArchive(base, group, &map));
+  while (reader.FindNextEntry()) {
+    found.push_back(reader.CurrentEntry().FileName);
+    reader.SkipEntry();
+  }
+  return {found, reader.Damaged()};
+}
+
+// The map spares the walks of single groups that follow the check every other group's headers;
+// it is followed only over the file it was made of, unchanged, and only while the walk keeps
+// step with the entries.
+TEST_F(CheckArchiveTest, MapLeadsAGroupWalkToItsOwnEntries) {
+  ArchiveBuilder builder;
+  for (int i = 0; i < 100; ++i) builder.Add("d" + std::to_string(i), "DATA", "x");
+  builder.Add("r1", "ROOT", "data").Add("d100", "DATA", "").Add("r2", "ROOT", "r");
+  const std::string base = dir_ / "archive";
+  ArchiveMap map;
+  EXPECT_EQ(Check(builder.Bytes()), ArchiveCheck::kSound);
+  ASSERT_EQ(CheckArchive(base, &map), ArchiveCheck::kSound);
+
+  const long long before = BytesRead();
+  ASSERT_GE(before, 0) << "no /proc/self/io";
+  const auto [found, damaged] = WalkGroup(base, "ROOT", map);
+  EXPECT_EQ(found, (std::vector<std::string>{"r1", "r2"}));
+  EXPECT_FALSE(damaged);
+  // The file header and ROOT's two entry headers, where a walk without the map reads all 103;
+  // reading /proc/self/io counts too, about one header's worth.
+  EXPECT_LT(BytesRead() - before,
+            static_cast<long long>(tvx::kHeaderSize + 4 * tvx::kEntryHeaderSize));
+  EXPECT_EQ(WalkGroup(base, "MENUS", map).first, std::vector<std::string>{});
+
+  // An extraction that fails before reading leaves the walk inside r1's data, where it goes on
+  // reading as it would without the map, and finds no header there.
+  {
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.OpenArchive(base, "ROOT", &map));
+    ASSERT_TRUE(reader.FindNextEntry());
+    EXPECT_FALSE(reader.ExtractEntry(dir_ / "missing/"));
+    EXPECT_FALSE(reader.FindNextEntry());
+    EXPECT_TRUE(reader.Damaged());
+  }
+
+  // Rewritten, the file is walked header by header again.
+  testkit::WriteFile(base + ".tvx",
+                     ArchiveBuilder().Add("d", "DATA", "").Add("new", "ROOT", "n").Bytes());
+  EXPECT_EQ(WalkGroup(base, "ROOT", map).first, std::vector<std::string>{"new"});
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // searched group are found in file order and each is either extracted or skipped.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/header.h"
 #include "support/fd.h"
@@ -14,21 +17,60 @@
 
 namespace tavrix {
 
+// Where the entries of one archive file lie, as a walk over all of its entries found them on
+// the way to the file's clean end: the position of every entry header, by group. A walk of one
+// group over the same, unchanged file then goes from one of its entries to the next without
+// reading the headers of the others in between.
+class ArchiveMap {
+ public:
+  // True once a walk has reached the clean end of the file while making it.
+  bool Complete() const { return complete_; }
+
+ private:
+  friend class ArchiveReader;
+  struct Group {
+    std::string name;
+    std::vector<std::int64_t> headers;  // positions of its entry headers, in file order
+  };
+  void Clear();
+  void Add(std::string_view group, std::int64_t header);
+  const std::vector<std::int64_t>* HeadersOf(std::string_view group) const;
+  // Whether st describes the file the map was made of, unchanged since then.
+  bool Describes(const struct stat& st) const;
+
+  bool complete_ = false;
+  struct stat file_ {};  // the file as it was opened for the walk that made the map
+  std::vector<Group> groups_;
+};
+
 class ArchiveReader {
  public:
   // Data passes between archive and target in blocks of this size.
   static constexpr std::size_t kBlockSize = 65536;
   // Entries of more than one block are moved by the kernel through a pipe of kPipeSize bytes,
-  // kSplicePiece at a time. An entry's data starts anywhere in a page of the archive; the
-  // kernel's own file-to-file copy moves it in pieces that end where the archive's pages end,
-  // in the middle of the target's pages, and the target then takes each piece in many small
-  // writes. Pieces that the reader chooses begin and end on the target's page boundaries.
+  // kSplicePiece at a time into it and kWritePiece at a time out of it into the target. An
+  // entry's data starts anywhere in a page of the archive; the kernel's own file-to-file copy
+  // moves it in pieces that end where the archive's pages end, in the middle of the target's
+  // pages, and the target then takes each piece in many small writes. Pieces that the reader
+  // chooses begin and end on the target's page boundaries.
+  // The target's page cache takes each write in memory blocks as large as the write. Large
+  // blocks come from memory that has lain free in large runs, which a virtual machine may have
+  // handed back to its host; the host then fills it anew, page by page, as it is first written:
+  // 512 MiB written 512 KiB at a time took 0.5 s where it took 0.15 s on memory in use. Writes
+  // of 64 KiB, the size the kernel's own copy makes, are served from the small free blocks.
   static constexpr std::size_t kPipeSize = 1024 * 1024;
   static constexpr std::int64_t kSplicePiece = 512 * 1024;
+  static constexpr std::size_t kWritePiece = 64 * 1024;
 
   // Opens baseName + ".tvx" read-only and checks its header; an open walk is closed first.
-  // False leaves the reader closed.
-  bool OpenArchive(std::string_view baseName, std::string_view group);
+  // False leaves the reader closed. A complete map of the same, unchanged file lets a walk of
+  // one group read the headers of that group's entries only; any other map is ignored. A map
+  // that is followed must outlive the walk, unchanged.
+  bool OpenArchive(std::string_view baseName, std::string_view group,
+                   const ArchiveMap* map = nullptr);
+  // Makes map anew from the walk just opened, which must search every group ("ALL"); the map is
+  // complete when the walk reaches the clean end of the file. The map must outlive the walk.
+  void MapWalk(ArchiveMap& map);
   // Moves to the next entry of the searched group ("ALL": every entry). False at the clean
   // end of the archive, and also on damage, which Damaged() then tells apart.
   bool FindNextEntry();
@@ -54,6 +96,8 @@ class ArchiveReader {
   const EntryHeader& CurrentEntry() const { return current_; }
 
  private:
+  // FindNextEntry by the map: reads the header where the map has the group's next entry.
+  bool FindMappedEntry();
   // Moves the read position forward by count bytes; data reaching past the end of the
   // file is damage.
   bool Advance(std::int64_t count);
@@ -74,7 +118,13 @@ class ArchiveReader {
   void DropPipe();
 
   UniqueFd file_;
+  struct stat fileStat_ {};  // as opened
   std::string searchGroup_;
+  std::int64_t entryEnd_ = 0;     // where the data of the entry last found ends
+  ArchiveMap* making_ = nullptr;  // the map this walk makes, if any
+  // The headers of the searched group's entries, from a map, and the index of the next one.
+  const std::vector<std::int64_t>* mapped_ = nullptr;
+  std::size_t next_ = 0;
   EntryHeader current_;
   std::int64_t position_ = 0;  // read position in the archive; the descriptor's own is unused
   std::int64_t fileSize_ = 0;

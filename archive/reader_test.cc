@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/check.h"
 #include "archive/format.h"
 #include "testkit/testkit.h"
 
@@ -79,11 +80,17 @@ class ReaderTest : public ::testing::Test {
   }
   std::string Put(const ArchiveBuilder& builder) { return Put(builder.Bytes()); }
 
-  // Opens the archive for group and answers every entry found with SkipEntry.
-  WalkResult Walk(std::string_view bytes, std::string_view group) {
+  // Opens the archive for group and answers every entry found with SkipEntry; with mapped, by
+  // the map that the structure check makes of it.
+  WalkResult Walk(std::string_view bytes, std::string_view group, bool mapped = false) {
     WalkResult result;
+    const std::string base = Put(bytes);
+    ArchiveMap map;
+    if (mapped) {
+      EXPECT_EQ(CheckArchive(base, &map), ArchiveCheck::kSound);
+    }
     ArchiveReader reader;
-    EXPECT_TRUE(reader.OpenArchive(Put(bytes), group));
+    EXPECT_TRUE(reader.OpenArchive(base, group, mapped ? &map : nullptr));
     while (reader.FindNextEntry()) {
       result.found.push_back(reader.CurrentEntry().FileName);
       reader.SkipEntry();
@@ -176,10 +183,12 @@ TEST_F(ReaderTest, GroupSearchIsExactAndAllMeansEveryEntry) {
       {"", {"e"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.group);
-    WalkResult walk = Walk(bytes, c.group);
-    EXPECT_EQ(walk.found, c.found);
-    EXPECT_FALSE(walk.damaged);
+    for (bool mapped : {false, true}) {
+      SCOPED_TRACE(std::string(c.group) + (mapped ? " by the map" : ""));
+      WalkResult walk = Walk(bytes, c.group, mapped);
+      EXPECT_EQ(walk.found, c.found);
+      EXPECT_FALSE(walk.damaged);
+    }
   }
 }
 

@@ -106,7 +106,8 @@ int AutoInstall(const std::vector<std::string>& args) {
   PrintLine("Base directory: " + systemDir);
   PrintLine();
   // A damaged package is refused while nothing has been made yet.
-  if (Failed(CheckPackage(kMsgUnableToFindArchive))) return 1;
+  ArchiveMap map;
+  if (Failed(CheckPackage(kMsgUnableToFindArchive, &map))) return 1;
 
   const InstallPaths paths = PathsFor(systemDir, overrides);
   for (const std::string& directory : InstallDirectories(paths)) {
@@ -114,7 +115,7 @@ int AutoInstall(const std::vector<std::string>& args) {
   }
   for (const GroupStep& step : GroupSteps(paths)) {
     PrintLine("Extracting: " + std::string(step.consoleText));
-    if (Failed(ExtractGroupEntries(step.group, step.directory))) return 1;
+    if (Failed(ExtractGroupEntries(step.group, step.directory, &map))) return 1;
   }
   CopyDocuments(paths);
   PrintLine();

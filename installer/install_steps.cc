@@ -7,8 +7,8 @@
 
 namespace tavrix {
 
-std::optional<std::string> CheckPackage(std::string_view unopenableMessage) {
-  switch (CheckArchive(kArchiveBaseName)) {
+std::optional<std::string> CheckPackage(std::string_view unopenableMessage, ArchiveMap* map) {
+  switch (CheckArchive(kArchiveBaseName, map)) {
     case ArchiveCheck::kSound:
       return std::nullopt;
     case ArchiveCheck::kUnopenable:
@@ -61,10 +61,10 @@ std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExi
   return std::nullopt;
 }
 
-std::optional<std::string> ExtractGroupEntries(std::string_view group,
-                                               const std::string& directory) {
+std::optional<std::string> ExtractGroupEntries(std::string_view group, const std::string& directory,
+                                               const ArchiveMap* map) {
   ArchiveReader reader;
-  if (!reader.OpenArchive(kArchiveBaseName, group)) {
+  if (!reader.OpenArchive(kArchiveBaseName, group, map)) {
     return std::string(kMsgUnableToFindArchive);
   }
   while (reader.FindNextEntry()) {

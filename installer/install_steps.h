@@ -26,8 +26,10 @@ inline constexpr std::string_view kMsgDamagedArchive = "Damaged archive: install
 inline constexpr std::string_view kMsgUnableToUpdate = "Unable to update ";
 
 // Walks the whole archive's structure before anything is written from it. Returns the message
-// to show when it cannot be opened (each mode words that its own way) or is damaged.
-std::optional<std::string> CheckPackage(std::string_view unopenableMessage);
+// to show when it cannot be opened (each mode words that its own way) or is damaged. With a
+// map, a sound archive leaves it telling where each group's entries lie (ExtractGroupEntries).
+std::optional<std::string> CheckPackage(std::string_view unopenableMessage,
+                                        ArchiveMap* map = nullptr);
 
 // The fifteen directories of an installation, in the order they are made.
 std::vector<std::string> InstallDirectories(const InstallPaths& paths);
@@ -46,9 +48,11 @@ std::vector<GroupStep> GroupSteps(const InstallPaths& paths);
 // refused when refuseExisting is set (the interactive installation never reuses one).
 std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting);
 
-// Writes every entry of one group into the directory. Stops at the first failure.
-std::optional<std::string> ExtractGroupEntries(std::string_view group,
-                                               const std::string& directory);
+// Writes every entry of one group into the directory. Stops at the first failure. A map from
+// CheckPackage spares the walk the other groups' entry headers, as long as the archive has not
+// changed since.
+std::optional<std::string> ExtractGroupEntries(std::string_view group, const std::string& directory,
+                                               const ArchiveMap* map = nullptr);
 
 // Moves the theme's settings file from default/text/ up to default/; fails silently, since
 // a package without theme.ini has nothing to move.

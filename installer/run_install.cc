@@ -32,14 +32,16 @@ std::string ProgressLine(std::string_view text) {
   return "|08[|15\xFB|08] |07" + std::string(text) + "|08...";
 }
 
-Flow PrepareInstall(FullScreen& screen) {
+Flow PrepareInstall(FullScreen& screen, ArchiveMap& map) {
   // The form shows the directories as typed; the configuration needs them absolute.
   if (!MakeAbsolute(screen.Paths)) return FatalError(screen, kMsgNoCurrentDirectory);
   if (auto tooLong = TooLongDirectory(screen.Paths)) {
     return FatalError(screen, std::string(kMsgDirectoryTooLong) + *tooLong);
   }
   // A damaged package is refused while nothing has been made yet.
-  if (auto failure = CheckPackage(kMsgUnableToFindArchive)) return FatalError(screen, *failure);
+  if (auto failure = CheckPackage(kMsgUnableToFindArchive, &map)) {
+    return FatalError(screen, *failure);
+  }
   return Flow::GoOn();
 }
 
@@ -53,9 +55,11 @@ Flow CreateDirectories(FullScreen& screen) {
 }
 
 Flow ExtractGroup(FullScreen& screen, int row, std::string_view text, std::string_view group,
-                  const std::string& directory) {
+                  const std::string& directory, const ArchiveMap& map) {
   DrawProgress(screen.Output, row, text);
-  if (auto failure = ExtractGroupEntries(group, directory)) return FatalError(screen, *failure);
+  if (auto failure = ExtractGroupEntries(group, directory, &map)) {
+    return FatalError(screen, *failure);
+  }
   return Flow::GoOn();
 }
 
@@ -70,12 +74,13 @@ Flow UpdateDataFilesOnScreen(FullScreen& screen) {
 int RunInstall(FullScreen& screen) {
   TOutput& out = screen.Output;
   ClearWorkArea(out);
-  if (Flow flow = PrepareInstall(screen); flow.Ended()) return *flow.exitCode;
+  ArchiveMap map;
+  if (Flow flow = PrepareInstall(screen, map); flow.Ended()) return *flow.exitCode;
   if (Flow flow = CreateDirectories(screen); flow.Ended()) return *flow.exitCode;
   int row = kFirstGroupRow;
   for (const GroupStep& step : GroupSteps(screen.Paths)) {
     Flow flow =
-        ExtractGroup(screen, row++, ProgressLine(step.screenText), step.group, step.directory);
+        ExtractGroup(screen, row++, ProgressLine(step.screenText), step.group, step.directory, map);
     if (flow.Ended()) return *flow.exitCode;
   }
   MoveThemeFile(screen.Paths);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/reader.h"
 #include "installer/full_screen.h"
 
 namespace tavrix {
@@ -20,16 +21,18 @@ int RunInstall(FullScreen& screen);
 std::string ProgressLine(std::string_view text);
 
 // Makes the directories of screen.Paths absolute, refuses any that the data files cannot record
-// and checks the archive's structure, before anything is made.
-Flow PrepareInstall(FullScreen& screen);
+// and checks the archive's structure, before anything is made. The check fills map, which tells
+// the group steps where their entries lie.
+Flow PrepareInstall(FullScreen& screen, ArchiveMap& map);
 
 // Makes the fifteen directories of the installation, each of which must be new.
 Flow CreateDirectories(FullScreen& screen);
 
 // Shows `text` (a progress line, with its colour codes) at column 23 of `row`, then writes
-// every entry of the archive's group into `directory` (which ends in "/").
+// every entry of the archive's group into `directory` (which ends in "/"), finding them by the
+// check's map.
 Flow ExtractGroup(FullScreen& screen, int row, std::string_view text, std::string_view group,
-                  const std::string& directory);
+                  const std::string& directory, const ArchiveMap& map);
 
 // Writes the chosen directories and the terminal's code page into the package's data files,
 // with its progress line.
