@@ -122,20 +122,24 @@ bool FileReplacement::Begin(std::string_view path, Options options) {
     if (errno == EOPNOTSUPP || errno == EISDIR) gNoUnnamedFiles = true;
     // Any other failure is told by the hidden file's creation, which meets it too.
   }
-  return CreateHidden(mode);
+  return TakeHiddenName([&](const std::string& temporary) {
+    const int fd = ::openat(directory_.get(), temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    file_.reset(fd);
+    return true;
+  });
 }
 
-bool FileReplacement::CreateHidden(mode_t mode) {
+template <typename Make>
+bool FileReplacement::TakeHiddenName(Make make) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temporary = TemporaryName(name_);
     // Recorded before it exists: a signal between the creation and the record would otherwise
     // leave it behind. Removing a name that is not there yet does no harm, nor does removing
     // one of this form that a killed earlier process of the same id left.
     Arm(directory_.get(), temporary);
-    const int fd = ::openat(directory_.get(), temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      file_.reset(fd);
+    if (make(temporary)) {
       temporary_ = std::move(temporary);
       return true;
     }
@@ -189,19 +193,9 @@ bool FileReplacement::Commit() {
       }
       // Something took the name since Begin looked: the file gets a hidden name and replaces it
       // like any taken name.
-      int error = EEXIST;
-      for (int attempt = 0; attempt < kNameAttempts && temporary_.empty(); ++attempt) {
-        std::string temporary = TemporaryName(name_);
-        Arm(directory_.get(), temporary);
-        if (LinkUnnamed(temporary)) {
-          temporary_ = std::move(temporary);
-        } else {
-          error = errno;
-          Disarm();
-          if (error != EEXIST) break;
-        }
+      if (!TakeHiddenName([&](const std::string& temporary) { return LinkUnnamed(temporary); })) {
+        return false;
       }
-      if (temporary_.empty()) return Fail(error);
       unnamed_ = false;
     }
   }

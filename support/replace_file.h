@@ -68,8 +68,11 @@ class FileReplacement {
 
  private:
   bool OpenDirectory(const std::string& directory);
-  // Creates the new file under a hidden name.
-  bool CreateHidden(mode_t mode);
+  // Gives the new file a hidden name: `make` creates the file under the name it is handed, or
+  // links the unnamed file to it, and fails with EEXIST when the name is taken. Each name is
+  // recorded for a signal handler before it is tried.
+  template <typename Make>
+  bool TakeHiddenName(Make make);
   // Gives the unnamed file `name`; fails with EEXIST when the name is taken.
   bool LinkUnnamed(const std::string& name);
   bool Fail(int error);
