@@ -65,7 +65,6 @@ bool ArchiveReader::OpenArchive(std::string_view baseName, std::string_view grou
   }
   file_ = std::move(fd);
   fileStat_ = st;
-  fileSize_ = st.st_size;
   copyRange_ = true;
   splice_ = true;
   position_ = tvx::kHeaderSize;
@@ -159,7 +158,7 @@ void ArchiveReader::SkipEntry() {
 bool ArchiveReader::Advance(std::int64_t count) {
   // Every read names its offset, so passing over data costs no system call; the size learnt
   // at open tells data that reaches past the end of the file.
-  if (count > fileSize_ - position_) {
+  if (count > fileStat_.st_size - position_) {
     damaged_ = true;
     return false;
   }

@@ -118,7 +118,7 @@ class ArchiveReader {
   void DropPipe();
 
   UniqueFd file_;
-  struct stat fileStat_ {};  // as opened
+  struct stat fileStat_ {};  // as opened: its size tells data cut short
   std::string searchGroup_;
   std::int64_t entryEnd_ = 0;     // where the data of the entry last found ends
   ArchiveMap* making_ = nullptr;  // the map this walk makes, if any
@@ -127,7 +127,6 @@ class ArchiveReader {
   std::size_t next_ = 0;
   EntryHeader current_;
   std::int64_t position_ = 0;  // read position in the archive; the descriptor's own is unused
-  std::int64_t fileSize_ = 0;
   bool damaged_ = false;
   bool copyRange_ = true;  // cleared when the kernel cannot copy between these files
   bool splice_ = true;     // cleared when no pipe is to be had or splicing is not offered
