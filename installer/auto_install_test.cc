@@ -196,6 +196,7 @@ TEST(AutoInstall, RelativeDirectories) {
 TEST(AutoInstall, RelativeDirectoryTooLongOnceAbsolute) {
   TempDir dir;
   std::string deep = dir.path();
+  ASSERT_LT(deep.size(), 55u) << "the temporary directory's path is too long for this test";
   deep += "/" + std::string(55 - deep.size(), 'p');  // 56 characters: deep + "/r/" takes 59
   ::mkdir(deep.c_str(), 0755);
   testpkg::WritePackage(deep, testpkg::FullPackage());

@@ -39,13 +39,17 @@ TEST(InstallPaths, MakeAbsoluteAndTooLong) {
   EXPECT_EQ(paths.SystemDir, AbsoluteDirectory("bbs/", cwd));
   EXPECT_EQ(paths.DataDir, "/data/");
   EXPECT_EQ(paths.EchomailUnsecureDir, AbsoluteDirectory("bbs/echomail/in/unsecure/", cwd));
-  EXPECT_EQ(TooLongDirectory(paths), std::nullopt);
 
-  paths.LogsDir = "/" + std::string(79, 'l');
-  EXPECT_EQ(TooLongDirectory(paths), std::nullopt);
-  paths.LogsDir += "/";
-  paths.LocalQwkDir = "/" + std::string(90, 'q');
-  EXPECT_EQ(TooLongDirectory(paths), paths.LogsDir);  // the first one in the record
+  // The limit is judged on directories of known length, whatever the test's own directory.
+  InstallPaths fits;
+  fits.SystemDir = "/bbs/";
+  DeriveSystemSubdirectories(fits);
+  EXPECT_EQ(TooLongDirectory(fits), std::nullopt);
+  fits.LogsDir = "/" + std::string(79, 'l');
+  EXPECT_EQ(TooLongDirectory(fits), std::nullopt);
+  fits.LogsDir += "/";
+  fits.LocalQwkDir = "/" + std::string(90, 'q');
+  EXPECT_EQ(TooLongDirectory(fits), fits.LogsDir);  // the first one in the record
 }
 
 }  // namespace

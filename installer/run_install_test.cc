@@ -294,6 +294,7 @@ TEST(RunInstallScreens, RelativeDirectories) {
     // The system directory still fits; the longest one built on it does not.
     TempDir dir;
     std::string deep = dir.path();
+    ASSERT_LT(deep.size(), 70u) << "the temporary directory's path is too long for this test";
     deep += "/" + std::string(70 - deep.size(), 'p');
     ::mkdir(deep.c_str(), 0755);
     testpkg::WritePackage(deep, testpkg::FullPackage());
