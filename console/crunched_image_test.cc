@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/output.h"
-#include "console/testing/screen.h"
-#include "console/testing/terminal_fds.h"
+#include "testkit/screen.h"
+#include "testkit/terminal_fds.h"
 
 namespace tavrix {
 namespace {

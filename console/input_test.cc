@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/testing/terminal_fds.h"
 #include "support/fd.h"
+#include "testkit/terminal_fds.h"
 
 namespace tavrix {
 namespace {

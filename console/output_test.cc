@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/testing/screen.h"
-#include "console/testing/terminal_fds.h"
+#include "testkit/screen.h"
+#include "testkit/terminal_fds.h"
 
 namespace tavrix {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "archive/format.h"
 #include "installer/data_layout.h"
-#include "installer/test_package.h"
 #include "support/fd.h"
 #include "support/strings.h"
+#include "testkit/test_package.h"
 #include "testkit/testkit.h"
 
 namespace tavrix::fault {

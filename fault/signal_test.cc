@@ -24,9 +24,9 @@
 #include <gtest/gtest.h>
 
 #include "fault/fault_kit.h"
-#include "installer/test_package.h"
 #include "support/fd.h"
 #include "support/strings.h"
+#include "testkit/test_package.h"
 
 namespace tavrix::fault {
 namespace {

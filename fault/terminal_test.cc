@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fault/fault_kit.h"
-#include "installer/screen_session.h"
+#include "testkit/screen_session.h"
 
 namespace tavrix::fault {
 namespace {

@@ -15,7 +15,7 @@
 #include "archive/format.h"
 #include "fault/fault_kit.h"
 #include "installer/data_layout.h"
-#include "installer/test_package.h"
+#include "testkit/test_package.h"
 
 namespace tavrix::fault {
 namespace {

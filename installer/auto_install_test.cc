@@ -8,7 +8,7 @@
 
 #include "archive/format.h"
 #include "installer/data_layout.h"
-#include "installer/test_package.h"
+#include "testkit/test_package.h"
 
 namespace tavrix {
 namespace {

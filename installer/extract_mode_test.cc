@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/test_package.h"
+#include "testkit/test_package.h"
 
 namespace tavrix {
 namespace {

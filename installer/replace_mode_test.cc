@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
-#include "installer/test_package.h"
+#include "testkit/test_package.h"
 
 namespace tavrix {
 namespace {

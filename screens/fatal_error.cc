@@ -1,0 +1,29 @@
+#include "screens/fatal_error.h"
+
+#include <string>
+
+#include "screens/screen_frame.h"
+#include "support/strings.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::uint8_t kLightRed = 12;
+constexpr std::uint8_t kGrey = 7;
+
+}  // namespace
+
+Flow FatalError(FullScreen& screen, std::string_view message) {
+  TOutput& out = screen.Output;
+  ClearWorkArea(out);
+  const std::string text = "ERROR: " + std::string(message);
+  // Centred within columns 11 to 70; a longer text keeps its first 60 characters.
+  out.WriteAt(11, 15, kLightRed, PadCenter(text, 60, ' '));
+  out.WriteAt(19, 19, kGrey, "An error has occured.  Press any key to exit");
+  if (!NextKey(screen.Input)) return Flow::End(kExitInputEnded);
+  WipeScreen(out);
+  return Flow::End(kExitFatal);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,29 @@
+// A one-line text field edited in place: the operator types (always inserting), moves the
+// cursor and deletes; a text longer than the field scrolls sideways.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "screens/full_screen.h"
+
+namespace tavrix {
+
+// Keys that end an edit, as left in FullScreen::LastKey (scan codes for the extended keys).
+inline constexpr std::uint8_t kKeyF2 = 60;
+inline constexpr std::uint8_t kKeyUp = 72;
+inline constexpr std::uint8_t kKeyPgUp = 73;
+inline constexpr std::uint8_t kKeyDown = 80;  // also Enter
+inline constexpr std::uint8_t kKeyPgDn = 81;
+inline constexpr std::uint8_t kKeyCtrlS = 19;
+inline constexpr std::uint8_t kKeyEsc = 27;
+
+// Edits `value` in a field of `width` cells whose first cell is at (column, row), in white on
+// blue, allowing at most `maximum` characters to be typed in. Returns the text as it stands when
+// one of the keys above ends the edit (Esc too does not bring the old value back), with that key
+// in screen.LastKey. Nothing when the keyboard's input has ended.
+std::optional<std::string> InputField(FullScreen& screen, int column, int row, int width,
+                                      int maximum, std::string_view value);
+
+}  // namespace tavrix

@@ -1,0 +1,115 @@
+#include "screens/run_install.h"
+
+#include "installer/data_files.h"
+#include "installer/install_steps.h"
+#include "installer/product.h"
+#include "screens/fatal_error.h"
+#include "screens/screen_frame.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr int kProgressColumn = 23;
+constexpr int kProgressWidth = 45;
+constexpr int kDirectoriesRow = 13;
+constexpr int kFirstGroupRow = 14;
+// The data-file step reuses the last group's row.
+constexpr int kDataFilesRow = 19;
+
+constexpr std::uint8_t kGrey = 7;
+constexpr std::uint8_t kLightCyan = 11;
+
+// Progress lines carry their own colour codes.
+void DrawProgress(TOutput& out, int row, std::string_view line) {
+  out.WritePipeAt(kProgressColumn, row, kGrey, kProgressWidth, line);
+}
+
+}  // namespace
+
+std::string ProgressLine(std::string_view text) {
+  // 0xFB, the square-root sign, serves as the check mark.
+  return "|08[|15\xFB|08] |07" + std::string(text) + "|08...";
+}
+
+Flow PrepareInstall(FullScreen& screen, ArchiveMap& map) {
+  // The form shows the directories as typed; the configuration needs them absolute.
+  if (!MakeAbsolute(screen.Paths)) return FatalError(screen, kMsgNoCurrentDirectory);
+  if (auto tooLong = TooLongDirectory(screen.Paths)) {
+    return FatalError(screen, std::string(kMsgDirectoryTooLong) + *tooLong);
+  }
+  // A damaged package is refused while nothing has been made yet.
+  if (auto failure = CheckPackage(kMsgUnableToFindArchive, &map)) {
+    return FatalError(screen, *failure);
+  }
+  return Flow::GoOn();
+}
+
+Flow CreateDirectories(FullScreen& screen) {
+  DrawProgress(screen.Output, kDirectoriesRow, ProgressLine("Creating directories"));
+  // Each directory must be new: the interactive installation never reuses one.
+  for (const std::string& directory : InstallDirectories(screen.Paths)) {
+    if (auto failure = MakeDirectory(directory, true)) return FatalError(screen, *failure);
+  }
+  return Flow::GoOn();
+}
+
+Flow ExtractGroup(FullScreen& screen, int row, std::string_view text, std::string_view group,
+                  const std::string& directory, const ArchiveMap& map) {
+  DrawProgress(screen.Output, row, text);
+  if (auto failure = ExtractGroupEntries(group, directory, &map)) {
+    return FatalError(screen, *failure);
+  }
+  return Flow::GoOn();
+}
+
+Flow UpdateDataFilesOnScreen(FullScreen& screen) {
+  DrawProgress(screen.Output, kDataFilesRow, ProgressLine("Updating data files"));
+  const std::vector<std::string> failed = UpdateDataFiles(screen.Paths, screen.Output.UseUTF8);
+  // A configuration that does not point at the installed files is no installation.
+  if (!failed.empty()) return FatalError(screen, std::string(kMsgUnableToUpdate) + failed.front());
+  return Flow::GoOn();
+}
+
+int RunInstall(FullScreen& screen) {
+  TOutput& out = screen.Output;
+  ClearWorkArea(out);
+  ArchiveMap map;
+  if (Flow flow = PrepareInstall(screen, map); flow.Ended()) return *flow.exitCode;
+  if (Flow flow = CreateDirectories(screen); flow.Ended()) return *flow.exitCode;
+  int row = kFirstGroupRow;
+  for (const GroupStep& step : GroupSteps(screen.Paths)) {
+    Flow flow =
+        ExtractGroup(screen, row++, ProgressLine(step.screenText), step.group, step.directory, map);
+    if (flow.Ended()) return *flow.exitCode;
+  }
+  MoveThemeFile(screen.Paths);
+  if (Flow flow = UpdateDataFilesOnScreen(screen); flow.Ended()) return *flow.exitCode;
+
+  out.WriteAt(23, 21, kLightCyan, "Installation completed.  Press any key.");
+  if (!NextKey(screen.Input)) return kExitInputEnded;
+
+  WipeScreen(out);
+  const std::string closingPage[] = {
+      "Switch to the Tavrix directory (" + screen.Paths.SystemDir + ") and then:",
+      "",
+      "Please read the Wiki at " + std::string(kWikiHost) + " for installation",
+      "instructions and notes on using Tavrix under Linux",
+      "",
+      "Type \"./tavrix -l\" to login (do this first to make your SysOp account)",
+      "Type \"./tavrix -cfg\" to run the configuration utility",
+      "",
+      "Tavrix servers are started by running TXD",
+      "",
+      "Enjoy!",
+  };
+  for (const std::string& line : closingPage) out.WriteLine(line);
+  CopyDocuments(screen.Paths);
+  out.WriteLine("");
+  out.WriteText("Press any key to close");
+  if (!NextKey(screen.Input)) return kExitInputEnded;
+  out.WriteLine("");
+  return kExitDone;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,41 @@
+// The interactive installation: the directory tree, the six file groups, the theme's settings
+// file and the data files, each step with a progress line in the work area, then the closing
+// page that tells how to start the BBS.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "archive/reader.h"
+#include "screens/full_screen.h"
+
+namespace tavrix {
+
+// Installs into the directories of screen.Paths and shows the closing page. Returns the exit
+// code of the program: 0 after the closing page, 1 after a fatal error (a directory that exists
+// or cannot be made, an archive that cannot be read, a file that cannot be written or updated)
+// or when the keyboard's input has ended.
+int RunInstall(FullScreen& screen);
+
+// A progress line: a check mark in brackets, the step's text and three dots, with colour codes.
+std::string ProgressLine(std::string_view text);
+
+// Makes the directories of screen.Paths absolute, refuses any that the data files cannot record
+// and checks the archive's structure, before anything is made. The check fills map, which tells
+// the group steps where their entries lie.
+Flow PrepareInstall(FullScreen& screen, ArchiveMap& map);
+
+// Makes the fifteen directories of the installation, each of which must be new.
+Flow CreateDirectories(FullScreen& screen);
+
+// Shows `text` (a progress line, with its colour codes) at column 23 of `row`, then writes
+// every entry of the archive's group into `directory` (which ends in "/"), finding them by the
+// check's map.
+Flow ExtractGroup(FullScreen& screen, int row, std::string_view text, std::string_view group,
+                  const std::string& directory, const ArchiveMap& map);
+
+// Writes the chosen directories and the terminal's code page into the package's data files,
+// with its progress line.
+Flow UpdateDataFilesOnScreen(FullScreen& screen);
+
+}  // namespace tavrix

@@ -1,0 +1,188 @@
+#include "screens/text_viewer.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "screens/screen_frame.h"
+#include "support/fd.h"
+#include "support/strings.h"
+
+namespace tavrix {
+
+namespace {
+
+constexpr std::size_t kLineLength = 79;  // a longer line keeps its first 79 characters
+constexpr int kFirstTextRow = 11;
+constexpr int kStatusRow = 25;
+
+constexpr std::uint8_t kBlue = 1;
+constexpr std::uint8_t kGrey = 7;
+constexpr std::uint8_t kDarkGrey = 8;
+constexpr std::uint8_t kLightBlue = 9;
+constexpr std::uint8_t kLightGreen = 10;
+constexpr std::uint8_t kLightCyan = 11;
+constexpr std::uint8_t kWhite = 15;
+constexpr std::uint8_t kLightBlueOnBlue = 25;
+constexpr std::uint8_t kLightCyanOnBlue = 27;
+
+constexpr char kLightShade = '\xB0';
+constexpr char kMediumShade = '\xB1';
+constexpr char kDarkShade = '\xB2';
+constexpr char kFullBlock = '\xDB';
+constexpr char kLowerHalfBlock = '\xDC';
+
+constexpr std::uint8_t kKeyEsc = 27;
+constexpr std::uint8_t kKeyHome = 71;
+constexpr std::uint8_t kKeyUp = 72;
+constexpr std::uint8_t kKeyPgUp = 73;
+constexpr std::uint8_t kKeyLeft = 75;
+constexpr std::uint8_t kKeyRight = 77;
+constexpr std::uint8_t kKeyEnd = 79;
+constexpr std::uint8_t kKeyDown = 80;
+constexpr std::uint8_t kKeyPgDn = 81;
+
+struct BarCell {
+  char ch;
+  std::uint8_t attr;
+};
+
+// The bar fills from blue shades on the left to white on the right; cell k is at column 65 + k.
+constexpr std::array<BarCell, 10> kBarCells{{
+    {kDarkShade, kBlue},
+    {kLightShade, kLightBlueOnBlue},
+    {kMediumShade, kLightBlueOnBlue},
+    {kDarkShade, kLightBlueOnBlue},
+    {kFullBlock, kLightBlueOnBlue},
+    {kLightShade, kLightCyanOnBlue},
+    {kMediumShade, kLightCyanOnBlue},
+    {kDarkShade, kLightCyanOnBlue},
+    {kFullBlock, kLightCyan},
+    {kFullBlock, kWhite},
+}};
+
+// The file's lines, each cut to 79 characters; nothing when it cannot be read. A line ends at
+// a line feed, a carriage return or both; a last line without an end still counts.
+std::optional<std::vector<std::string>> ReadLines(const std::string& name) {
+  UniqueFd file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return std::nullopt;
+  std::string text;
+  std::array<char, 65536> block{};
+  for (;;) {
+    const ssize_t n = ReadFull(file.get(), block.data(), block.size());
+    if (n < 0) return std::nullopt;
+    text.append(block.data(), static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < block.size()) break;
+  }
+  std::vector<std::string> lines;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find_first_of("\r\n");
+    lines.emplace_back(rest.substr(0, std::min(end, kLineLength)));
+    if (end == std::string_view::npos) break;
+    const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+    rest.remove_prefix(end + (crlf ? 2 : 1));
+  }
+  return lines;
+}
+
+// Release notes mark alpha and stable releases from a line's fourth character on.
+std::uint8_t LineAttr(std::string_view line) {
+  if (line.size() < 3) return kGrey;
+  if (line.substr(3).starts_with("<ALPHA")) return kLightBlue;
+  if (line.substr(3).starts_with("<STABLE")) return kLightGreen;
+  return kGrey;
+}
+
+void DrawStatusRow(TOutput& out, const std::string& name) {
+  out.WriteAt(1, kStatusRow, kDarkGrey, std::string(79, kLowerHalfBlock));
+  out.WriteAt(2, kStatusRow, kGrey, " " + name + " ");
+}
+
+void DrawBar(TOutput& out, int tenths) {
+  out.WriteAt(64, kStatusRow, kDarkGrey, " [" + std::string(10, kLightShade) + "] ");
+  for (int k = 1; k <= tenths; ++k) {
+    const BarCell& cell = kBarCells[static_cast<std::size_t>(k - 1)];
+    out.WriteAt(65 + k, kStatusRow, cell.attr, std::string(1, cell.ch));
+  }
+}
+
+}  // namespace
+
+int ClampTop(int top, int count) {
+  if (top > count - (kViewerRows - 1)) top = count - (kViewerRows - 1);
+  return top < 1 ? 1 : top;
+}
+
+int ViewerPercentage(int top, int count) {
+  const int lastTop = count - (kViewerRows - 1);
+  if (lastTop < 1) return 100;
+  // The default rounding mode takes halves to the even neighbour.
+  return static_cast<int>(std::nearbyint(static_cast<double>(top) / lastTop * 100));
+}
+
+Flow ViewTextFile(FullScreen& screen, const std::string& name) {
+  const std::optional<std::vector<std::string>> lines = ReadLines(name);
+  if (!lines) return Flow::GoOn();
+  const int count = static_cast<int>(lines->size());
+  TOutput& out = screen.Output;
+  DrawHeader(out);
+  DrawStatusRow(out, name);
+
+  int top = 1;
+  int shownTenths = -1;  // the bar is drawn on the first pass
+  for (;;) {
+    top = ClampTop(top, count);
+    const int percentage = ViewerPercentage(top, count);
+    out.WriteAt(53, kStatusRow, kDarkGrey, " [" + PadLeft(IntToText(percentage), 3, ' ') + "%] ");
+    if (const int tenths = percentage / 10; tenths != shownTenths) {
+      DrawBar(out, tenths);
+      shownTenths = tenths;
+    }
+    for (int k = 0; k < kViewerRows; ++k) {
+      const int index = top + k - 1;
+      // Rows below the last line of a short file stay blank.
+      const std::string_view line =
+          index < count ? std::string_view((*lines)[static_cast<std::size_t>(index)]) : "";
+      out.WriteAt(1, kFirstTextRow + k, LineAttr(line), PadRight(line, 80, ' '));
+    }
+
+    const std::optional<Key> key = NextKey(screen.Input);
+    if (!key) return Flow::End(kExitInputEnded);
+    if (!key->extended) {
+      if (key->code == kKeyEsc) return Flow::GoOn();
+      continue;
+    }
+    switch (key->code) {
+      case kKeyHome:
+        top = 1;
+        break;
+      case kKeyUp:
+        --top;
+        break;
+      case kKeyPgUp:
+      case kKeyLeft:
+        top -= kViewerRows - 1;
+        break;
+      case kKeyRight:
+      case kKeyPgDn:
+        top += kViewerRows - 1;
+        break;
+      case kKeyEnd:
+        top = count - (kViewerRows - 1);
+        break;
+      case kKeyDown:
+        ++top;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace tavrix

@@ -1,0 +1,150 @@
+#include "testkit/screen.h"
+
+#include <poll.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+#include "console/cp437.h"
+
+namespace tavrix::screentest {
+
+namespace {
+
+// ANSI colour digits 0-7 in the order of the PC colour numbers, and back.
+constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int PcColour(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return foreground ? 7 : 0;
+  }
+  if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15) {
+    throw std::runtime_error("cell colour outside the 16 PC colours");
+  }
+  return kAnsiToPc[colour.indexed.idx % 8] + (colour.indexed.idx >= 8 ? 8 : 0);
+}
+
+}  // namespace
+
+Screen::Screen(int cols, int rows, Charset charset)
+    : cols_(cols), rows_(rows), charset_(charset), vt_(vterm_new(rows, cols)) {
+  if (!vt_) throw std::runtime_error("vterm_new failed");
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+Screen::~Screen() {
+  vterm_free(vt_);
+}
+
+void Screen::Feed(std::string_view bytes) {
+  if (charset_ == Charset::kUtf8) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return;
+  }
+  std::string utf8;
+  utf8.reserve(bytes.size());
+  for (char byte : bytes) {
+    const auto b = static_cast<std::uint8_t>(byte);
+    if (b < 128) {
+      utf8 += byte;
+    } else {
+      utf8 += CharToUTF8(b);
+    }
+  }
+  vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+bool Screen::FeedUntil(int fd, const std::function<bool(const Screen&)>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::array<char, 4096> chunk{};
+  while (!done(*this)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+  }
+  return true;
+}
+
+std::uint32_t Screen::CodePoint(int col, int row) const {
+  VTermScreenCell cell{};
+  if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell)) {
+    throw std::out_of_range("cell outside the screen");
+  }
+  return cell.chars[0] == 0 ? 32 : cell.chars[0];
+}
+
+std::uint8_t Screen::Char(int col, int row) const {
+  const std::uint32_t u = CodePoint(col, row);
+  if (u >= 32 && u < 127) return static_cast<std::uint8_t>(u);
+  for (int b = 128; b < 256; ++b) {
+    if (kCp437ToUnicode[b] == u) return static_cast<std::uint8_t>(b);
+  }
+  return '?';
+}
+
+std::uint8_t Screen::Attr(int col, int row) const {
+  VTermScreenCell cell{};
+  if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell)) {
+    throw std::out_of_range("cell outside the screen");
+  }
+  int fg = PcColour(cell.fg, true);
+  if (cell.attrs.bold) fg |= 8;
+  const int bg = PcColour(cell.bg, false);
+  if (bg > 7) throw std::runtime_error("bright background colour");
+  return static_cast<std::uint8_t>(fg | bg << 4 | (cell.attrs.blink ? 0x80 : 0));
+}
+
+std::string Screen::Text(int row) const {
+  return Text(1, row, cols_);
+}
+
+std::string Screen::Text(int col, int row, int length) const {
+  std::string text;
+  for (int c = col; c < col + length; ++c) text += static_cast<char>(Char(c, row));
+  return text;
+}
+
+std::vector<std::uint8_t> Screen::Attrs(int col, int row, int length) const {
+  std::vector<std::uint8_t> attrs;
+  for (int c = col; c < col + length; ++c) attrs.push_back(Attr(c, row));
+  return attrs;
+}
+
+std::string Screen::Dump() const {
+  std::string dump;
+  for (int row = 1; row <= rows_; ++row) {
+    std::string text = Text(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    dump += text;
+    dump += '\n';
+  }
+  return dump;
+}
+
+int Screen::CursorX() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+int Screen::CursorY() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+}  // namespace tavrix::screentest
