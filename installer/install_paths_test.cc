@@ -1,5 +1,7 @@
 #include "installer/install_paths.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +138,24 @@ TEST(CreationError, WithoutTheRights) {
   at.Mkdir("@/shared", 0777);
   const std::string free = at("@/shared/bbs/x/");
   EXPECT_EQ(testkit::InChild([&] { return CreationError(free).value_or(0); }, testkit::kNobody), 0);
+}
+
+// A read-only file system, mounted for a child alone in a mount namespace of its own.
+TEST(CreationError, OnAReadOnlyFileSystem) {
+  Place at;
+  at.Mkdir("@/ro");
+  const std::string mountPoint = at("@/ro");
+  constexpr int kNoMount = 200;
+  const int result = testkit::InChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0) {
+      return kNoMount;
+    }
+    return CreationError(mountPoint + "/bbs/x/").value_or(0);
+  });
+  if (result == kNoMount) GTEST_SKIP() << "no right to mount a file system here";
+  EXPECT_EQ(result, EROFS);
 }
 
 struct CheckCase {
