@@ -73,22 +73,19 @@ std::size_t LongestSystemSubdirectory() {
   return longest;
 }
 
-std::string AbsoluteDirectory(std::string_view directory, std::string_view base) {
-  const bool absolute = !directory.empty() && directory.front() == '/';
-  const std::vector<std::string_view> levels = Levels(directory);
-  const bool dotted = std::any_of(levels.begin(), levels.end(), [](std::string_view level) {
-    return level == "." || level == "..";
-  });
-  if (absolute && !dotted) return std::string(directory);
+namespace {
 
+// The directory joined to base when relative, in the form the system resolves it to: the
+// longest leading part that exists resolved (links and ".." included), the rest added as text.
+std::string SystemForm(std::string_view directory, std::string_view base) {
+  const bool absolute = !directory.empty() && directory.front() == '/';
   std::string result(absolute ? std::string_view("/") : base);
   while (result.size() > 1 && result.back() == '/') result.pop_back();
   result = Resolved(result).value_or(result);
-  // As far as the levels exist the system says where they lead, links and ".." included. The
-  // levels that do not exist yet will be plain directories, so text alone says where the rest
-  // leads, until ".." has taken them all away again.
+  // The levels that do not exist yet will be plain directories, so text alone says where they
+  // lead, until ".." has taken them all away again.
   std::size_t pending = 0;  // levels at the end of result that do not exist
-  for (std::string_view level : levels) {
+  for (std::string_view level : Levels(directory)) {
     if (level.empty() || level == ".") continue;
     if (pending == 0) {
       if (auto resolved = Resolved(Joined(result, level))) {
@@ -106,6 +103,18 @@ std::string AbsoluteDirectory(std::string_view directory, std::string_view base)
   }
   if (result.back() != '/' && (directory.empty() || directory.back() != '\\')) result += '/';
   return result;
+}
+
+}  // namespace
+
+std::string AbsoluteDirectory(std::string_view directory, std::string_view base) {
+  const bool absolute = !directory.empty() && directory.front() == '/';
+  const std::vector<std::string_view> levels = Levels(directory);
+  const bool dotted = std::any_of(levels.begin(), levels.end(), [](std::string_view level) {
+    return level == "." || level == "..";
+  });
+  if (absolute && !dotted) return std::string(directory);
+  return SystemForm(directory, base);
 }
 
 std::optional<std::string> CurrentDirectory() {
@@ -204,18 +213,22 @@ std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
 
   // The installation makes its directories in this order and refuses one that is there when
   // its turn comes: one that exists now, or one that an earlier step made, itself or as a level
-  // above its own directory.
+  // above its own directory. Two texts can name one directory ("//", links on the way), so they
+  // are compared in the form the system resolves them to.
   const std::vector<std::string> made = InstallDirectories(absolute);
+  std::vector<std::string> resolved;
+  for (const std::string& directory : made) resolved.push_back(SystemForm(directory, "/"));
   for (std::size_t k = 0; k < made.size(); ++k) {
     const std::string& directory = made[k];
     const auto field = kMadeFrom[k];
     if (DirectoryExists(directory)) return Refusal(field, kMsgDirectoryExists, directory);
     for (std::size_t j = 0; j < k; ++j) {
-      if (!made[j].starts_with(directory)) continue;
+      if (!resolved[j].starts_with(resolved[k])) continue;
       // The operator corrects the later field on the form; the system directory's own
       // directories come first there.
       const auto later = FormOrder(kMadeFrom[j]) > FormOrder(field) ? kMadeFrom[j] : field;
-      return Refusal(later, made[j] == directory ? kMsgDirectoryTwice : kMsgDirectoryHoldsAnother,
+      return Refusal(later,
+                     resolved[j] == resolved[k] ? kMsgDirectoryTwice : kMsgDirectoryHoldsAnother,
                      directory);
     }
     if (const std::optional<int> error = CreationError(directory)) {
