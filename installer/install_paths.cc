@@ -154,7 +154,8 @@ std::optional<int> CreationError(const std::string& directory) {
 
 namespace {
 
-// The chosen directory each of InstallDirectories' fifteen directories comes from, in its order.
+// The chosen directory each of InstallDirectories' fifteen directories comes from, in its order
+// (the tests walk all fifteen, so the sanitizer build notices when that list grows alone).
 constexpr std::array<std::string InstallPaths::*, 15> kMadeFrom{
     &InstallPaths::SystemDir,  &InstallPaths::DataDir,   &InstallPaths::LogsDir,
     &InstallPaths::MsgBaseDir, &InstallPaths::SystemDir, &InstallPaths::ThemeDir,
