@@ -29,11 +29,11 @@ struct KeyTable {
 // ESC O and a letter.
 constexpr KeyTable kSs3 = {"ABCDFHPQRS", {72, 80, 77, 75, 79, 71, 59, 60, 61, 62}};
 // ESC [ and a byte that ends the sequence: Insert, cursor, Home, End, page and function keys,
-// the latter also with Shift and Ctrl.
+// the latter also with Shift and Ctrl, and Shift-Tab (ESC [ Z, the PC's scan code 15).
 constexpr KeyTable kCsiFinal = {
     "@ABCDFGHIKLNOPQRSTUVWXYZabcdefghijklmnopqrstuv",
     {82,  72,  80, 77, 75,  79,  81, 71, 73,  79,  82,  60,  61,  62, 63, 64,
-     65,  66,  81, 73, 133, 134, 84, 85, 86,  87,  88,  89,  90,  91, 92, 93,
+     65,  66,  81, 73, 133, 134, 84, 15, 86,  87,  88,  89,  90,  91, 92, 93,
      135, 136, 94, 95, 96,  97,  98, 99, 100, 101, 102, 103, 137, 138}};
 // ESC [ and a digit whose key is known before the byte that follows it, which is dropped.
 constexpr KeyTable kCsiDigit = {"456", {79, 73, 81}};

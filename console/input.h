@@ -3,7 +3,7 @@
 // 27); an extended key is 0 followed, on the next ReadKey, by its scan code:
 //   59-68 F1-F10, 133/134 F11/F12, 84-93 and 135/136 Shift+F1-F12, 94-103 and 137/138
 //   Ctrl+F1-F12, 71 Home, 72 Up, 73 PgUp, 75 Left, 77 Right, 79 End, 80 Down, 81 PgDn,
-//   82 Insert, 83 Delete, and the Alt keys of AltScanCode.
+//   82 Insert, 83 Delete, 15 Shift-Tab, and the Alt keys of AltScanCode.
 // It does not change the terminal mode: it relies on the raw mode that the output object sets on
 // the same terminal.
 #pragma once

@@ -86,7 +86,7 @@ TEST_F(PipeInput, EverySequenceGivesItsKeys) {
       {esc + "[W", {0, 133}},
       {esc + "[X", {0, 134}},
       {esc + "[Y", {0, 84}},
-      {esc + "[Z", {0, 85}},
+      {esc + "[Z", {0, 15}},  // Shift-Tab
       {esc + "[i", {0, 135}},
       {esc + "[j", {0, 136}},
       {esc + "[u", {0, 137}},

@@ -192,6 +192,23 @@ TEST(AutoInstall, RelativeDirectories) {
             s + "files/uploads/");
 }
 
+// The absolute form has no "." or "..": deleting the package's directory after the
+// installation leaves every configured directory valid.
+TEST(AutoInstall, DotDotLeavesThePackageDirectory) {
+  TempDir dir;
+  const std::string pkg = dir / "pkg";
+  ::mkdir(pkg.c_str(), 0755);
+  testpkg::WritePackage(pkg, testpkg::FullPackage());
+  const std::string s = dir / "bbs/";
+  auto run = RunInstaller(pkg, {"auto", "../bbs", "msgs=./../new/../m"});
+  EXPECT_EQ(run.out, SuccessOutput(s));
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string config = ReadFile(s + "tavrix.dat");
+  EXPECT_EQ(testpkg::ShortStringField(config, layout::config::kSystemDir), s);
+  EXPECT_EQ(testpkg::ShortStringField(config, layout::config::kMsgBaseDir), dir / "m/");
+  EXPECT_FALSE(testkit::Exists(dir / "new"));
+}
+
 // The 80-character limit holds for the absolute form, which the refusal shows.
 TEST(AutoInstall, RelativeDirectoryTooLongOnceAbsolute) {
   TempDir dir;

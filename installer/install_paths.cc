@@ -1,11 +1,20 @@
 #include "installer/install_paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <vector>
+
+#include "installer/install_steps.h"
+#include "support/files.h"
 
 namespace tavrix {
 
@@ -16,6 +25,34 @@ constexpr std::string_view kLocalQwk = "localqwk/";
 constexpr std::string_view kEchomailIn = "echomail/in/";
 constexpr std::string_view kEchomailUnsecure = "echomail/in/unsecure/";
 constexpr std::string_view kEchomailOut = "echomail/out/primary/";
+
+// The levels of a path, "/" separating them; empty levels included.
+std::vector<std::string_view> Levels(std::string_view path) {
+  std::vector<std::string_view> levels;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    levels.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return levels;
+}
+
+// The path as the system resolves it, or nothing when some level of it does not exist (or
+// cannot be searched, or loops).
+std::optional<std::string> Resolved(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
+  return std::string(buffer);
+}
+
+std::string Joined(const std::string& directory, std::string_view level) {
+  std::string joined = directory;
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  joined += level;
+  return joined;
+}
 
 }  // namespace
 
@@ -36,24 +73,48 @@ std::size_t LongestSystemSubdirectory() {
   return longest;
 }
 
-std::string AbsoluteDirectory(std::string_view directory, std::string_view base) {
-  if (!directory.empty() && directory.front() == '/') return std::string(directory);
-  std::string result(base);
-  while (!result.empty() && result.back() == '/') result.pop_back();
-  std::size_t start = 0;
-  while (start < directory.size()) {
-    std::size_t slash = directory.find('/', start);
-    if (slash == std::string_view::npos) slash = directory.size();
-    const std::string_view level = directory.substr(start, slash - start);
-    if (!level.empty() && level != ".") {
-      result += '/';
-      result += level;
+namespace {
+
+// The directory joined to base when relative, in the form the system resolves it to: the
+// longest leading part that exists resolved (links and ".." included), the rest added as text.
+std::string SystemForm(std::string_view directory, std::string_view base) {
+  const bool absolute = !directory.empty() && directory.front() == '/';
+  std::string result(absolute ? std::string_view("/") : base);
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  result = Resolved(result).value_or(result);
+  // The levels that do not exist yet will be plain directories, so text alone says where they
+  // lead, until ".." has taken them all away again.
+  std::size_t pending = 0;  // levels at the end of result that do not exist
+  for (std::string_view level : Levels(directory)) {
+    if (level.empty() || level == ".") continue;
+    if (pending == 0) {
+      if (auto resolved = Resolved(Joined(result, level))) {
+        result = *resolved;
+        continue;
+      }
     }
-    start = slash + 1;
+    if (level == "..") {
+      result.erase(std::max<std::size_t>(result.rfind('/'), 1));
+      if (pending > 0) --pending;
+    } else {
+      result = Joined(result, level);
+      ++pending;
+    }
   }
-  // A directory in normal form keeps its closing "/"; one that ends in "\" keeps that.
-  if (result.empty() || directory.empty() || directory.back() == '/') result += '/';
+  if (result.back() != '/' && (directory.empty() || directory.back() != '\\')) result += '/';
   return result;
+}
+
+}  // namespace
+
+std::string AbsoluteDirectory(std::string_view directory, std::string_view base) {
+  const bool absolute = !directory.empty() && directory.front() == '/';
+  const std::vector<std::string_view> levels = Levels(directory);
+  const bool dotted = std::any_of(levels.begin(), levels.end(), [](std::string_view level) {
+    return level == "." || level == "..";
+  });
+  if (absolute && !dotted) return std::string(directory);
+  return SystemForm(directory, base);
 }
 
 std::optional<std::string> CurrentDirectory() {
@@ -62,28 +123,118 @@ std::optional<std::string> CurrentDirectory() {
   return std::string(buffer);
 }
 
+std::optional<int> CreationError(const std::string& directory) {
+  // Walk down from the root to the first level that is not there: the levels above it are
+  // searched, it is made in the one above it, and every level below it is made by the
+  // installation itself.
+  std::string reached = "/";
+  const std::vector<std::string_view> levels = Levels(directory);
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    if (levels[i].empty()) continue;
+    const std::string level = Joined(reached, levels[i]);
+    struct stat st {};
+    if (::stat(level.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        reached = level;
+        continue;
+      }
+      // A file in the way: at the directory's own name it stands where the directory would.
+      const bool last = std::all_of(levels.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                    levels.end(), [](std::string_view l) { return l.empty(); });
+      return last ? EEXIST : ENOTDIR;
+    }
+    if (errno != ENOENT) return errno;
+    // A symbolic link that leads nowhere takes the name as a file would.
+    if (::lstat(level.c_str(), &st) == 0) return EEXIST;
+    if (::faccessat(AT_FDCWD, reached.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
-constexpr std::string InstallPaths::*kFields[] = {
-    &InstallPaths::SystemDir,      &InstallPaths::DataDir,
-    &InstallPaths::LogsDir,        &InstallPaths::MsgBaseDir,
-    &InstallPaths::ThemeDir,       &InstallPaths::SemaphoreDir,
-    &InstallPaths::EchomailInDir,  &InstallPaths::EchomailUnsecureDir,
-    &InstallPaths::EchomailOutDir, &InstallPaths::LocalQwkDir,
+// The chosen directory each of InstallDirectories' fifteen directories comes from, in its order
+// (the tests walk all fifteen, so the sanitizer build notices when that list grows alone).
+constexpr std::array<std::string InstallPaths::*, 15> kMadeFrom{
+    &InstallPaths::SystemDir,  &InstallPaths::DataDir,   &InstallPaths::LogsDir,
+    &InstallPaths::MsgBaseDir, &InstallPaths::SystemDir, &InstallPaths::ThemeDir,
+    &InstallPaths::ThemeDir,   &InstallPaths::ThemeDir,  &InstallPaths::ThemeDir,
+    &InstallPaths::SystemDir,  &InstallPaths::SystemDir, &InstallPaths::SystemDir,
+    &InstallPaths::SystemDir,  &InstallPaths::SystemDir, &InstallPaths::SystemDir,
 };
+
+// The place of a chosen directory on the form.
+std::size_t FormOrder(std::string InstallPaths::*field) {
+  return static_cast<std::size_t>(
+      std::find(kChosenDirectories.begin(), kChosenDirectories.end(), field) -
+      kChosenDirectories.begin());
+}
+
+DirectoryRefusal Refusal(std::string InstallPaths::*field, std::string_view message,
+                         const std::string& directory, std::string_view reason = {}) {
+  std::string text = std::string(message) + directory;
+  if (!reason.empty()) text += ": " + std::string(reason);
+  return {field, text, directory};
+}
 
 }  // namespace
 
-bool MakeAbsolute(InstallPaths& paths) {
+std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
+                                                    InstallPaths& absolute) {
   const std::optional<std::string> base = CurrentDirectory();
-  if (!base) return false;
-  for (auto field : kFields) paths.*field = AbsoluteDirectory(paths.*field, *base);
-  return true;
-}
+  absolute = typed;
+  for (auto field : kChosenDirectories) {
+    const std::string& directory = typed.*field;
+    if (!base && (directory.empty() || directory.front() != '/')) {
+      return DirectoryRefusal{field, std::string(kMsgNoCurrentDirectory), ""};
+    }
+    absolute.*field = AbsoluteDirectory(directory, base.value_or("/"));
+  }
+  DeriveSystemSubdirectories(absolute);
 
-std::optional<std::string> TooLongDirectory(const InstallPaths& paths) {
-  for (auto field : kFields) {
-    if ((paths.*field).size() > kMaxDirectoryLength) return paths.*field;
+  // Where the data files record a directory, it must fit their fields.
+  const std::pair<std::string InstallPaths::*, std::string InstallPaths::*> recorded[] = {
+      {&InstallPaths::SystemDir, &InstallPaths::SystemDir},
+      {&InstallPaths::SystemDir, &InstallPaths::SemaphoreDir},
+      {&InstallPaths::SystemDir, &InstallPaths::LocalQwkDir},
+      {&InstallPaths::SystemDir, &InstallPaths::EchomailInDir},
+      {&InstallPaths::SystemDir, &InstallPaths::EchomailUnsecureDir},
+      {&InstallPaths::SystemDir, &InstallPaths::EchomailOutDir},
+      {&InstallPaths::DataDir, &InstallPaths::DataDir},
+      {&InstallPaths::ThemeDir, &InstallPaths::ThemeDir},
+      {&InstallPaths::MsgBaseDir, &InstallPaths::MsgBaseDir},
+      {&InstallPaths::LogsDir, &InstallPaths::LogsDir},
+  };
+  for (const auto& [field, directory] : recorded) {
+    if ((absolute.*directory).size() > kMaxDirectoryLength) {
+      return Refusal(field, kMsgDirectoryTooLong, absolute.*directory);
+    }
+  }
+
+  // The installation makes its directories in this order and refuses one that is there when
+  // its turn comes: one that exists now, or one that an earlier step made, itself or as a level
+  // above its own directory. Two texts can name one directory ("//", links on the way), so they
+  // are compared in the form the system resolves them to.
+  const std::vector<std::string> made = InstallDirectories(absolute);
+  std::vector<std::string> resolved;
+  for (const std::string& directory : made) resolved.push_back(SystemForm(directory, "/"));
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    const std::string& directory = made[k];
+    const auto field = kMadeFrom[k];
+    if (DirectoryExists(directory)) return Refusal(field, kMsgDirectoryExists, directory);
+    for (std::size_t j = 0; j < k; ++j) {
+      if (!resolved[j].starts_with(resolved[k])) continue;
+      // The operator corrects the later field on the form; the system directory's own
+      // directories come first there.
+      const auto later = FormOrder(kMadeFrom[j]) > FormOrder(field) ? kMadeFrom[j] : field;
+      return Refusal(later,
+                     resolved[j] == resolved[k] ? kMsgDirectoryTwice : kMsgDirectoryHoldsAnother,
+                     directory);
+    }
+    if (const std::optional<int> error = CreationError(directory)) {
+      return Refusal(field, kMsgUnableToCreateDirectory, directory, std::strerror(*error));
+    }
   }
   return std::nullopt;
 }

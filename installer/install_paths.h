@@ -1,6 +1,7 @@
 // The directories of one installation. Every field is a directory path ending in "/".
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,29 +25,63 @@ struct InstallPaths {
   std::string LocalQwkDir;
 };
 
+// The directories that the operator chooses, in the order the directory form shows them; the
+// other five always lie under the system directory.
+inline constexpr std::array<std::string InstallPaths::*, 5> kChosenDirectories{
+    &InstallPaths::SystemDir, &InstallPaths::DataDir, &InstallPaths::ThemeDir,
+    &InstallPaths::MsgBaseDir, &InstallPaths::LogsDir};
+
 // Sets the five directories that always lie under the system directory.
 void DeriveSystemSubdirectories(InstallPaths& paths);
 
 // The longest sub-path that DeriveSystemSubdirectories appends ("echomail/in/unsecure/").
 std::size_t LongestSystemSubdirectory();
 
-// The package's programs run from their own directory, so the configuration must name every
-// directory from the file system's root. A directory that begins with "/" comes back as it is;
-// any other is joined to base (an absolute directory), its "." and empty levels dropped. ".."
-// stays: a symbolic link on the way can make it lead elsewhere than the text suggests.
+// The package's programs run from their own directory, and the package's directory is usually
+// deleted after the installation, so the configuration must name every directory from the file
+// system's root and without "." or "..". A relative directory is joined to base (an absolute
+// directory); the longest leading part of the whole that exists is resolved as the system
+// resolves it (symbolic links followed), and the rest is added with its "." and empty levels
+// dropped and each ".." taking away the level before it. An absolute directory with a "." or
+// ".." level is brought into the same form; one without comes back as typed, its links kept.
+// The result ends in "/", unless the directory ends in "\" (which AddSlash leaves as its end).
 std::string AbsoluteDirectory(std::string_view directory, std::string_view base);
 
 // The process's current directory; nothing when it no longer exists.
 std::optional<std::string> CurrentDirectory();
 
-// Every field made absolute against the current directory; false when that cannot be found.
-bool MakeAbsolute(InstallPaths& paths);
+// Why making the directory with every missing level above it would fail, found without making
+// anything: the error number that the system would give (ENOTDIR for a file in the way, EEXIST
+// for a file or a dangling link at the directory's own name, EACCES without the right to write
+// into or search the nearest existing level, EROFS on a read-only file system), or nothing.
+// For a directory that exists already, nothing.
+std::optional<int> CreationError(const std::string& directory);
 
-// The first field, in the order of the struct, longer than the data files can record.
-std::optional<std::string> TooLongDirectory(const InstallPaths& paths);
+// Why the interactive installation would refuse a directory of the directory form.
+struct DirectoryRefusal {
+  // The chosen directory whose field the operator has to correct (one of kChosenDirectories);
+  // the system directory for the directories that follow from it.
+  std::string InstallPaths::*field;
+  std::string message;
+  std::string directory;  // the directory that the message names, as it appears there
+};
+
+// Brings the chosen directories of `typed` into their absolute form (AbsoluteDirectory against
+// the current directory), derives the other five into `absolute`, and checks, before anything is
+// made, that the interactive installation can make every one of its fifteen directories anew:
+// none may exist or be made by an earlier step, each must fit the data files where they record
+// it, and each must be possible to create. Gives the first refusal, or nothing when `absolute`
+// is ready for the installation.
+std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
+                                                    InstallPaths& absolute);
 
 inline constexpr std::string_view kMsgDirectoryTooLong =
     "Directory name too long (80 characters at most): ";
 inline constexpr std::string_view kMsgNoCurrentDirectory = "Current directory not found";
+inline constexpr std::string_view kMsgDirectoryTwice = "Directory chosen twice: ";
+inline constexpr std::string_view kMsgDirectoryHoldsAnother =
+    "Directory contains another of the installation: ";
+// Followed by the directory, ": " and the system's reason.
+inline constexpr std::string_view kMsgUnableToCreateDirectory = "Unable to create ";
 
 }  // namespace tavrix

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::uint8_t kGrey = 7;
 constexpr std::uint8_t kLightCyan = 11;
+constexpr std::uint8_t kLightRed = 12;
 constexpr std::uint8_t kWhite = 15;
 constexpr std::uint8_t kWhiteOnBlue = 31;
 
@@ -21,6 +22,11 @@ constexpr std::string_view kDefaultSystemDir = "/tavrix/";
 
 constexpr int kValueColumn = 30;
 constexpr int kFieldWidth = 40;
+// A field holds as many characters as the data files hold bytes; whether a directory fits them
+// (its absolute form, its bytes) is the check's to say.
+constexpr int kFieldMaximum = static_cast<int>(kMaxDirectoryLength);
+constexpr int kRefusalRow = 21;
+constexpr int kRefusalWidth = 79;  // the work area's columns
 constexpr int kPromptRow = 23;
 
 // The focus stops in their order; the five fields come first.
@@ -44,9 +50,30 @@ int FieldRow(int stop) {
   return 14 + stop;
 }
 
-// A directory as InstallPaths keeps it: at most the data files' 80 characters.
-std::string Stored(std::string_view path) {
-  return std::string(path.substr(0, kMaxDirectoryLength));
+// The stop of a chosen directory's field.
+int StopOf(std::string InstallPaths::*path) {
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (kFields[i].path == path) return static_cast<int>(i) + 1;
+  }
+  return kSystemStop;
+}
+
+// The refusal's text in the line's width: a directory too long for it loses its middle, so that
+// both the reason and the directory's end stay in sight.
+std::string RefusalLine(const DirectoryRefusal& refusal) {
+  const auto width = static_cast<std::size_t>(kRefusalWidth);
+  std::string line = refusal.message;
+  const std::size_t at =
+      refusal.directory.empty() ? std::string::npos : line.find(refusal.directory);
+  if (line.size() > width && at != std::string::npos) {
+    constexpr std::string_view kGap = "...";
+    const std::size_t cut = line.size() - width + kGap.size();
+    if (cut < refusal.directory.size()) {
+      const std::size_t head = (refusal.directory.size() - cut) / 2;
+      line.replace(at + head, cut, kGap);
+    }
+  }
+  return PadCenter(line, kRefusalWidth, ' ');
 }
 
 void SetDefaults(InstallPaths& paths) {
@@ -59,7 +86,8 @@ void SetDefaults(InstallPaths& paths) {
   paths.LogsDir = s + "logs/";
 }
 
-void DrawForm(TOutput& out, const InstallPaths& paths) {
+void DrawForm(TOutput& out, const InstallPaths& paths, const std::string& refusalLine) {
+  if (!refusalLine.empty()) out.WriteAt(1, kRefusalRow, kLightRed, refusalLine);
   out.WritePipeAt(19, kPromptRow, kGrey, 64,
                   "Press |08[|15F2|08] |07to begin install or |08[|15ESC|08] |07to Quit");
   for (int stop = kSystemStop; stop <= kLogsStop; ++stop) {
@@ -73,22 +101,51 @@ void DrawForm(TOutput& out, const InstallPaths& paths) {
 bool EditField(FullScreen& screen, int stop) {
   std::string& path = screen.Paths.*kFields[static_cast<std::size_t>(stop - 1)].path;
   const auto typed =
-      InputField(screen, kValueColumn, FieldRow(stop), kFieldWidth, kFieldWidth, path);
+      InputField(screen, kValueColumn, FieldRow(stop), kFieldWidth, kFieldMaximum, path);
   if (!typed) return false;
   const std::string value = EndWithSlash(*typed);
   if (stop != kSystemStop) {
-    path = Stored(value);
+    path = value;
     return true;
   }
   // The other editable directories follow the system directory where they lie inside it.
   if (value != path) {
     InstallPaths& p = screen.Paths;
     for (std::string* moved : {&p.DataDir, &p.ThemeDir, &p.MsgBaseDir, &p.LogsDir}) {
-      *moved = Stored(RebasePath(*moved, p.SystemDir, value));
+      *moved = RebasePath(*moved, p.SystemDir, value);
     }
-    p.SystemDir = Stored(value);
+    p.SystemDir = value;
   }
   return true;
+}
+
+// What a key read on a button leaves in LastKey. Tab and Shift-Tab move the focus like Down
+// and Up. Only the form's own keys count: a letter whose byte is a scan code ("<" is F2's 60,
+// "H" Up's 72) and an Alt key whose scan code is a control byte (Alt+R is Ctrl-S's 19) do
+// nothing.
+std::uint8_t ButtonKey(Key key) {
+  if (key.extended) {
+    switch (key.code) {
+      case kKeyShiftTab:
+        return kKeyUp;
+      case kKeyF2:
+      case kKeyUp:
+      case kKeyDown:
+        return key.code;
+      default:
+        return 0;
+    }
+  }
+  switch (key.code) {
+    case kKeyTab:
+      return kKeyDown;
+    case kKeyEnter:
+    case kKeyCtrlS:
+    case kKeyEsc:
+      return key.code;
+    default:
+      return 0;
+  }
 }
 
 // Lights a button and reads one key into LastKey; false when the keyboard's input has ended.
@@ -96,7 +153,7 @@ bool PressButton(FullScreen& screen, int column, std::string_view name) {
   screen.Output.WriteAt(column, kPromptRow, kWhiteOnBlue, name);
   const std::optional<Key> key = NextKey(screen.Input);
   if (!key) return false;
-  screen.LastKey = key->code;
+  screen.LastKey = ButtonKey(*key);
   return true;
 }
 
@@ -127,9 +184,10 @@ FormOutcome DirectoryForm(FullScreen& screen) {
   SetDefaults(screen.Paths);
 
   int focus = kSystemStop;
+  std::string refusalLine;
   std::optional<FormOutcome> outcome;
   while (!outcome) {
-    DrawForm(out, screen.Paths);
+    DrawForm(out, screen.Paths, refusalLine);
     bool alive = true;
     if (focus == kBeginButton) {
       alive = PressButton(screen, 26, "F2");
@@ -140,14 +198,15 @@ FormOutcome DirectoryForm(FullScreen& screen) {
     }
     if (!alive) return FormOutcome::kInputEnded;
 
+    bool begin = false;
     switch (screen.LastKey) {
       case kKeyEnter:  // only a button reads Enter itself
-        if (focus == kBeginButton) outcome = FormOutcome::kBegin;
+        begin = focus == kBeginButton;
         if (focus == kQuitButton) outcome = FormOutcome::kQuit;
         break;
       case kKeyCtrlS:
       case kKeyF2:
-        outcome = FormOutcome::kBegin;
+        begin = true;
         break;
       case kKeyEsc:
         outcome = FormOutcome::kQuit;
@@ -161,8 +220,18 @@ FormOutcome DirectoryForm(FullScreen& screen) {
       default:
         break;
     }
+    if (!begin) continue;
+    // Whatever the installation would refuse is refused here, while the operator can still
+    // correct it: the focus goes to the field to correct, with its text as typed.
+    InstallPaths absolute;
+    if (const auto refusal = CheckNewDirectories(screen.Paths, absolute)) {
+      refusalLine = RefusalLine(*refusal);
+      focus = StopOf(refusal->field);
+      continue;
+    }
+    screen.Paths = absolute;
+    return FormOutcome::kBegin;
   }
-  // A system directory from the form has at most 41 characters, so the derived ones fit.
   DeriveSystemSubdirectories(screen.Paths);
   return *outcome;
 }

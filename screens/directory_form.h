@@ -13,8 +13,11 @@ namespace tavrix {
 enum class FormOutcome { kBegin, kQuit, kInputEnded };
 
 // Shows the form with the default directories (under "/tavrix/") and lets the operator edit
-// them. On begin and on quit alike screen.Paths holds the form's directories and the five that
-// always lie under the system directory.
+// them. Begin is refused on the form, with the reason in a line above the prompt and the focus
+// in the field to correct, while the installation could not make its directories (one exists,
+// cannot be made, is too long for the data files, or two of them coincide). On begin
+// screen.Paths holds the directories in their absolute form; on quit it holds them as typed.
+// Either way the five that always lie under the system directory are filled in.
 FormOutcome DirectoryForm(FullScreen& screen);
 
 // The path with "/" added unless it already ends in one; "" becomes "/".

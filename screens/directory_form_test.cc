@@ -1,10 +1,16 @@
 #include "screens/directory_form.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <climits>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "testkit/screen_session.h"
+#include "testkit/test_package.h"
 #include "testkit/testkit.h"
 
 namespace tavrix {
@@ -51,6 +57,9 @@ std::string Keys(std::initializer_list<std::string_view> parts) {
 std::string Backspaces(int count) {
   return std::string(static_cast<std::size_t>(count), keys::kBackspace[0]);
 }
+
+// Enough Backspaces to empty any field from its end.
+const std::string kClear = Backspaces(100);
 
 using Values = std::array<std::string, 5>;
 const Values kDefaults = {"/tavrix/", "/tavrix/data/", "/tavrix/themes/", "/tavrix/msgs/",
@@ -155,6 +164,23 @@ TEST(DirectoryForm, KeyScripts) {
          Form(1,
               {"Y/avrix/Z", "/tavrix/data/", "/tavrix/themes/", "/tavrix/msgs/", "/tavrix/logs/"}),
          "Left, Right, Del, End, Del and Right behind the text"}}},
+      {"Tab and Shift-Tab go round like Down and Up",
+       {{Keys({keys::kTab}), Form(2, kDefaults), "Tab to the data directory"},
+        {Keys({keys::kTab, keys::kTab, keys::kTab, keys::kTab}), Form(6, kDefaults), "Tab to F2"},
+        {Keys({keys::kTab}), Form(7, kDefaults), "Tab to ESC"},
+        {Keys({keys::kTab}), Form(1, kDefaults), "Tab from ESC to the system directory"},
+        {Keys({keys::kShiftTab}), Form(7, kDefaults), "Shift-Tab to ESC"},
+        {Keys({keys::kShiftTab}), Form(6, kDefaults), "Shift-Tab to F2"},
+        {Keys({keys::kShiftTab}), Form(5, kDefaults), "Shift-Tab to the logs directory"}}},
+      {"control codes are never typed in; bytes from 128 up are",
+       {{Keys({"a", "\x01\x0b\x15", "b", "\x07\x0a\x1a\x1f", "\x82", "c"}),
+         Form(1, {std::string("/tavrix/ab\x82") + "c", "/tavrix/data/", "/tavrix/themes/",
+                  "/tavrix/msgs/", "/tavrix/logs/"}),
+         "Ctrl-A, Ctrl-K, Ctrl-U, Ctrl-G, Ctrl-J, Ctrl-Z and others between the letters"}}},
+      {"only the form's keys act on a button",
+       {{Keys({up, "<H", keys::kAltR}), Form(7, kDefaults),
+         "bytes that are scan codes (F2, Up), Ctrl-S's code as Alt+R"},
+        {Keys({down}), Form(1, kDefaults), "Down still moves on"}}},
       {"Esc quits and a new visit starts from the defaults",
        {{Keys({Backspaces(8), "/x"}),
          Form(1, {"/x", "/tavrix/data/", "/tavrix/themes/", "/tavrix/msgs/", "/tavrix/logs/"}),
@@ -173,21 +199,173 @@ TEST(DirectoryForm, KeyScripts) {
   }
 }
 
-// A field holds 40 characters; with all 40 the cursor stands behind them in the field's last
-// cell and the text shows from its second character.
-TEST(DirectoryForm, FullField) {
+// The refusal line above the prompt: `message` centred in light red over the work area's 79
+// columns; a longer one keeps its start and its end around "...".
+std::function<bool(const Screen&)> Refusal(std::string message) {
+  return [message](const Screen& s) {
+    std::vector<std::uint8_t> red(79, 12);
+    if (message.size() <= 79) {
+      const std::size_t left = (79 - message.size()) / 2;
+      const std::string line =
+          std::string(left, ' ') + message + std::string(79 - left - message.size(), ' ');
+      return s.Text(1, 21, 79) == line && s.Attrs(1, 21, 79) == red;
+    }
+    const std::string line = s.Text(1, 21, 79);
+    const std::size_t gap = line.find("...");
+    return gap != std::string::npos && s.Attrs(1, 21, 79) == red &&
+           message.starts_with(line.substr(0, gap)) && message.ends_with(line.substr(gap + 3)) &&
+           gap > 0 && gap + 3 < line.size();
+  };
+}
+
+// A field holds 80 characters and scrolls sideways in its 40 cells; a paste of 91 keeps its
+// first 80, and the form refuses that directory: with its closing "/" the data files cannot
+// hold it.
+TEST(DirectoryForm, LongPaste) {
   testkit::TempDir dir;
   InstallerSession session(dir.path());
   ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
   ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
-  session.Type(Keys({Backspaces(8), "0123456789012345678901234567890123456789+-"}));
-  ASSERT_TRUE(session.WaitFor([](const Screen& s) {
-    return s.Text(30, 15, 40) == "123456789012345678901234567890123456789 " && s.CursorX() == 69;
+  std::string paste = "/";
+  while (paste.size() < 91) paste += static_cast<char>('a' + paste.size() % 26);
+  const std::string kept = paste.substr(0, 80);
+  session.Type(Keys({Backspaces(8), paste}));
+  // The cursor behind the 80th character stands in the last cell.
+  ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
+    return s.Text(30, 15, 40) == kept.substr(41) + " " && s.CursorX() == 69;
   })) << session.screen().Dump();
   session.Type(keys::kHome);
-  ASSERT_TRUE(session.WaitFor([](const Screen& s) {
-    return s.Text(30, 15, 40) == "0123456789012345678901234567890123456789" && s.CursorX() == 30;
+  ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
+    return s.Text(30, 15, 40) == kept.substr(0, 40) && s.CursorX() == 30;
   })) << session.screen().Dump();
+  session.Type(keys::kF2);
+  const std::string stored = kept + "/";
+  ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
+    return Refusal("Directory name too long (80 characters at most): " + stored)(s) &&
+           s.Text(30, 15, 40) == stored.substr(42) + " " && s.CursorX() == 69 &&
+           s.CursorY() == 15 && s.Attr(30, 15) == 31;
+  })) << session.screen().Dump();
+  EXPECT_FALSE(testkit::Exists(kept));
+}
+
+std::string Resolved(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(const std::string&)> prepare;  // in the package's directory's parent
+  std::string keys;                                 // from the freshly opened form, then F2
+  int focus;
+  Values typed;            // what the form shows, kept as typed; "@" stands for the parent
+  std::string message;     // the refusal; "@" stands for the parent
+  std::string correction;  // typed in the field to correct, then F2 installs
+  bool unprivileged = false;
+};
+
+std::string At(std::string text, const std::string& parent) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+    text.replace(at, 1, parent);
+  }
+  return text;
+}
+
+// Whatever the installation would refuse is refused on the form, before anything is made: the
+// reason above the prompt, the focus in the field to correct with what was typed kept. Then the
+// corrected form installs. The package lies in @/pkg; the directories are typed relative to it
+// or absolute.
+TEST(DirectoryForm, RefusalsOnTheForm) {
+  const std::string_view down = keys::kDown, f2 = keys::kF2;
+  auto enter = [](const std::string& text) { return text + std::string(keys::kEnter); };
+  auto system = [](const std::string& root) {
+    return Values{root, root + "data/", root + "themes/", root + "msgs/", root + "logs/"};
+  };
+  auto with = [](Values values, std::size_t i, std::string value) {
+    values[i] = std::move(value);
+    return values;
+  };
+  const RefusalCase cases[] = {
+      {"an existing system directory, typed with \"..\"",
+       [](const std::string& p) { ::mkdir((p + "/bbs").c_str(), 0755); },
+       Keys({Backspaces(8), "../bbs"}), 1, system("../bbs/"), "Directory already exists @/bbs/",
+       Keys({Backspaces(4), "new"})},
+      {"a file in the way", [](const std::string& p) { testkit::WriteFile(p + "/file", "x"); },
+       Keys({Backspaces(8), "@/file/bbs"}), 1, system("@/file/bbs/"),
+       "Unable to create @/file/bbs/: Not a directory", Keys({Backspaces(9), "new/"})},
+      {"no right to write",
+       [](const std::string& p) {
+         ::mkdir((p + "/open").c_str(), 0777);
+         ::chmod((p + "/open").c_str(), 0777);
+       },
+       Keys({Backspaces(8), "../bbs"}), 1, system("../bbs/"),
+       "Unable to create @/bbs/: Permission denied", Keys({Backspaces(4), "open/bbs/"}), true},
+      {"data and logs the same directory", nullptr,
+       Keys({enter(kClear + "@/bbs"), enter(kClear + "@/d"), down, down, kClear, "@/d"}), 5,
+       with(with(system("@/bbs/"), 1, "@/d/"), 4, "@/d/"), "Directory chosen twice: @/d/",
+       Keys({Backspaces(1), "2/"})},
+      {"an existing data directory, found from the logs field",
+       [](const std::string& p) { ::mkdir((p + "/d").c_str(), 0755); },
+       Keys({enter(kClear + "@/bbs"), enter(kClear + "@/d"), down, down}), 2,
+       with(system("@/bbs/"), 1, "@/d/"), "Directory already exists @/d/",
+       Keys({Backspaces(2), "d2/"})},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    const std::string parent = Resolved(dir.path());
+    ASSERT_EQ(::chmod(parent.c_str(), 0755), 0);
+    const std::string pkg = parent + "/pkg";
+    ASSERT_EQ(::mkdir(pkg.c_str(), 0755), 0);
+    testpkg::WritePackage(pkg, testpkg::FullPackage());
+    if (c.prepare) c.prepare(parent);
+    InstallerSession::Options options;
+    options.cwd = pkg;
+    // Root may write anywhere: the rights are tried as an ordinary user.
+    if (c.unprivileged && ::geteuid() == 0) options.user = testkit::kNobody;
+    InstallerSession session(options);
+    ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
+    ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
+    const testkit::Tree before = testkit::Snapshot(parent);
+
+    session.Type(At(c.keys, parent));
+    session.Type(f2);
+    Values typed;
+    for (std::size_t i = 0; i < typed.size(); ++i) typed[i] = At(c.typed[i], parent);
+    const auto refused = Form(c.focus, typed);
+    const auto reason = Refusal(At(c.message, parent));
+    ASSERT_TRUE(session.WaitFor([&](const Screen& s) { return refused(s) && reason(s); }))
+        << session.screen().Dump();
+    EXPECT_EQ(testkit::Snapshot(parent), before);
+
+    session.Type(At(c.correction, parent));
+    session.Type(f2);
+    ASSERT_TRUE(session.WaitForText(23, 21, "Installation completed.  Press any key."))
+        << session.screen().Dump();
+    session.Type(keys::kEnter);
+    ASSERT_TRUE(session.WaitFor([](const Screen& s) {
+      return s.Text(1, 13, 22) == "Press any key to close";
+    })) << session.screen().Dump();
+    session.Type("q");
+    EXPECT_EQ(session.WaitForEnd().exitCode, 0);
+  }
+}
+
+// A refusal leaves the form as it was: Esc still leaves it, and nothing is made.
+TEST(DirectoryForm, EscAfterARefusal) {
+  testkit::TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  InstallerSession session(dir.path());
+  ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
+  ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
+  const testkit::Tree before = testkit::Snapshot(dir.path());
+  session.Type(Keys({Backspaces(8), "./", keys::kF2}));
+  const std::string cwd = Resolved(dir.path()) + "/";
+  ASSERT_TRUE(session.WaitFor(Refusal("Directory already exists " + cwd)))
+      << session.screen().Dump();
+  session.Type(keys::kEsc);
+  ASSERT_TRUE(session.WaitFor(Menu(1))) << session.screen().Dump();
+  EXPECT_EQ(testkit::Snapshot(dir.path()), before);
 }
 
 // Byte 127 from the keyboard is Delete until the operator confirms UTF-8, then Backspace; on

@@ -15,6 +15,7 @@ constexpr std::uint8_t kKeyEnd = 79;
 constexpr std::uint8_t kKeyDel = 83;
 constexpr std::uint8_t kKeyBackspace = 8;
 constexpr std::uint8_t kKeyEnter = 13;
+constexpr std::uint8_t kFirstCharacter = 32;  // below: control codes
 
 }  // namespace
 
@@ -55,6 +56,9 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
         case kKeyRight:
           if (cursor < text.size() + 1) ++cursor;
           break;
+        case kKeyShiftTab:
+          screen.LastKey = kKeyUp;
+          return text;
         case kKeyEnd:
           cursor = text.size() + 1;
           break;
@@ -71,6 +75,7 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
         if (cursor > 1) text.erase(--cursor - 1, 1);
         break;
       case kKeyEnter:
+      case kKeyTab:
         screen.LastKey = kKeyDown;
         return text;
       case kKeyCtrlS:
@@ -78,7 +83,9 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
         screen.LastKey = key->code;
         return text;
       default:
-        // Every other byte is typed in as it is, control characters included.
+        // A control code in a path makes a name nobody can type and upsets the echo.
+        if (key->code < kFirstCharacter) break;
+        // Every other byte is typed in as it is: bytes from 128 up are characters too.
         if (text.size() < static_cast<std::size_t>(maximum)) {
           text.insert(cursor - 1, 1, static_cast<char>(key->code));
           ++cursor;

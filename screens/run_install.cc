@@ -33,11 +33,6 @@ std::string ProgressLine(std::string_view text) {
 }
 
 Flow PrepareInstall(FullScreen& screen, ArchiveMap& map) {
-  // The form shows the directories as typed; the configuration needs them absolute.
-  if (!MakeAbsolute(screen.Paths)) return FatalError(screen, kMsgNoCurrentDirectory);
-  if (auto tooLong = TooLongDirectory(screen.Paths)) {
-    return FatalError(screen, std::string(kMsgDirectoryTooLong) + *tooLong);
-  }
   // A damaged package is refused while nothing has been made yet.
   if (auto failure = CheckPackage(kMsgUnableToFindArchive, &map)) {
     return FatalError(screen, *failure);

@@ -11,18 +11,18 @@
 
 namespace tavrix {
 
-// Installs into the directories of screen.Paths and shows the closing page. Returns the exit
-// code of the program: 0 after the closing page, 1 after a fatal error (a directory that exists
-// or cannot be made, an archive that cannot be read, a file that cannot be written or updated)
-// or when the keyboard's input has ended.
+// Installs into the directories of screen.Paths, which the directory form has checked and made
+// absolute, and shows the closing page. Returns the exit code of the program: 0 after the
+// closing page, 1 after a fatal error (an archive that cannot be read, a directory that cannot
+// be made after all, a file that cannot be written or updated) or when the keyboard's input has
+// ended.
 int RunInstall(FullScreen& screen);
 
 // A progress line: a check mark in brackets, the step's text and three dots, with colour codes.
 std::string ProgressLine(std::string_view text);
 
-// Makes the directories of screen.Paths absolute, refuses any that the data files cannot record
-// and checks the archive's structure, before anything is made. The check fills map, which tells
-// the group steps where their entries lie.
+// Checks the archive's structure before anything is made. The check fills map, which tells the
+// group steps where their entries lie.
 Flow PrepareInstall(FullScreen& screen, ArchiveMap& map);
 
 // Makes the fifteen directories of the installation, each of which must be new.

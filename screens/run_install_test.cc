@@ -188,11 +188,8 @@ struct FatalCase {
 // area, a wait for any key (an extended one too), the closing animation, exit code 1, the
 // terminal given back.
 TEST(RunInstallScreens, FatalErrors) {
+  // A directory that exists or cannot be made is refused on the form (directory_form_test.cc).
   const FatalCase cases[] = {
-      {"existing directory", [](const TempDir& d) { ::mkdir((d / "bbs").c_str(), 0755); }, "bbs",
-       "Directory already exists @/bbs/"},
-      {"unwritable target", [](const TempDir& d) { ::chmod(d.path().c_str(), 0555); }, "bbs",
-       "Unable to create: @/bbs/", true},
       {"unreadable archive",
        [](const TempDir& d) {
          ::chmod((d / "install_data.tvx").c_str(), 0);
@@ -262,8 +259,8 @@ TEST(RunInstallScreens, FatalErrors) {
 
 // The configuration must hold absolute directories, since the BBS runs from its own directory:
 // a relative one is taken from the package's directory when the installation begins, while the
-// form keeps showing what was typed. One that then passes the data files' 80 characters ends the
-// installation before anything is made.
+// form keeps showing what was typed. One that then passes the data files' 80 characters is
+// refused on the form before anything is made.
 TEST(RunInstallScreens, RelativeDirectories) {
   {
     TempDir dir;
@@ -302,12 +299,19 @@ TEST(RunInstallScreens, RelativeDirectories) {
     InstallerSession session(deep);
     ASSERT_TRUE(FormWithRoot(session, "bbs"));
     session.Type(keys::kF2);
-    const std::string message = "ERROR: Directory name too long (80 characters at most): " + deep +
-                                "/bbs/echomail/in/unsecure/";
-    ASSERT_TRUE(session.WaitForText(11, 15, message.substr(0, 60))) << session.screen().Dump();
-    session.Type(keys::kEnter);
-    EXPECT_EQ(session.WaitForEnd().exitCode, 1);
+    // Too long for one line: the middle of the directory gives way.
+    const std::string message =
+        "Directory name too long (80 characters at most): " + deep + "/bbs/semaphore/";
+    ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
+      const std::string line = s.Text(1, 21, 79);
+      const std::size_t gap = line.find("...");
+      return gap != std::string::npos && message.starts_with(line.substr(0, gap)) &&
+             message.ends_with(line.substr(gap + 3)) && s.CursorY() == 15;
+    })) << session.screen().Dump();
     EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+    session.Type(keys::kEsc);
+    ASSERT_TRUE(session.WaitFor([](const Screen& s) { return screentest::ShowsMenu(s, 1); }))
+        << session.screen().Dump();
   }
 }
 
@@ -347,7 +351,7 @@ TEST(RunInstallScreens, InputEndsAtEveryWait) {
        }},
       {"fatal error",
        [](InstallerSession& s, const TempDir& d) {
-         ::mkdir((d / "bbs").c_str(), 0755);
+         testkit::WriteFile(d / "install_data.tvx", "damaged");
          if (!FormWithRoot(s, d / "bbs")) return false;
          s.Type(keys::kF2);
          return s.WaitFor([](const Screen& sc) { return Shows(sc, 19, 19, "An error"); });

@@ -36,6 +36,9 @@ inline constexpr std::string_view kPgUp = "\x1b[5~";
 inline constexpr std::string_view kPgDn = "\x1b[6~";
 inline constexpr std::string_view kDel = "\x1b[3~";
 inline constexpr std::string_view kF2 = "\x1bOQ";
+inline constexpr std::string_view kTab = "\t";
+inline constexpr std::string_view kShiftTab = "\x1b[Z";
+inline constexpr std::string_view kAltR = "\x1br";
 }  // namespace keys
 
 // Generous: the screens wait for nothing but the closing animation (about half a second).
