@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/output.h"
+#include "console/typed_text.h"
 #include "support/strings.h"
 
 namespace tavrix {
@@ -27,8 +28,9 @@ bool OnScreen(int x, int y, int width, int height) {
 }  // namespace
 
 void TOutput::WriteText(std::string_view text) {
-  for (char ch : text.substr(0, kShortStringMax)) WriteChar(static_cast<std::uint8_t>(ch));
+  for (char ch : text.substr(0, kShortStringMax)) PutChar(static_cast<std::uint8_t>(ch));
   Flush();
+  CheckWindow();
 }
 
 void TOutput::WriteLine(std::string_view text) {
@@ -43,16 +45,48 @@ void TOutput::WriteAt(int x, int y, std::uint8_t attr, std::string_view text) {
   const std::uint8_t savedAttr = textAttr_;
   const int savedX = cursorX_;
   const int savedY = cursorY_;
-  PlaceCursor(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+  MoveWithin(x, y, screenHeight_);
   SetTextAttr(attr);
   for (char ch : text) {
     if (x > screenWidth_) break;
-    BufferChar(static_cast<std::uint8_t>(ch));
+    PutCell(x, y, Cell{{ch}, 1, attr, false});
     ++x;
   }
   SetTextAttr(savedAttr);
-  PlaceCursor(static_cast<std::uint16_t>(savedX), static_cast<std::uint16_t>(savedY));
+  MoveWithin(savedX, savedY, screenHeight_);
   Flush();
+  CheckWindow();
+}
+
+void TOutput::WriteTypedAt(int x, int y, std::uint8_t attr, std::string_view text, int cells) {
+  if (!OnScreen(x, y, screenWidth_, screenHeight_)) return;
+  const std::uint8_t savedAttr = textAttr_;
+  const int savedX = cursorX_;
+  const int savedY = cursorY_;
+  MoveWithin(x, y, screenHeight_);
+  SetTextAttr(attr);
+  for (std::size_t pos = 0; pos < text.size() && cells > 0 && x <= screenWidth_; --cells, ++x) {
+    const std::size_t length = TypedCharLength(text, pos, UseUTF8);
+    const auto first = static_cast<std::uint8_t>(text[pos]);
+    Cell cell{{static_cast<char>(first)}, 1, attr, false};
+    if (UseUTF8 && first >= 128) {
+      if (CompleteUtf8Char(text, pos, length)) {
+        cell.raw = true;
+        cell.size = static_cast<std::uint8_t>(length);
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(pos), length, cell.bytes.begin());
+      } else {
+        cell.bytes[0] = '?';
+      }
+    } else if (UseAscii && first >= 128) {
+      cell.bytes[0] = '?';
+    }
+    PutCell(x, y, cell);
+    pos += length;
+  }
+  SetTextAttr(savedAttr);
+  MoveWithin(savedX, savedY, screenHeight_);
+  Flush();
+  CheckWindow();
 }
 
 void TOutput::WritePipeAt(int x, int y, std::uint8_t attr, int width, std::string_view text) {
@@ -61,12 +95,12 @@ void TOutput::WritePipeAt(int x, int y, std::uint8_t attr, int width, std::strin
   const std::uint8_t savedAttr = textAttr_;
   const int savedX = cursorX_;
   const int savedY = cursorY_;
-  PlaceCursor(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+  MoveWithin(x, y, screenHeight_);
   SetTextAttr(attr);
   // A character past the right edge is dropped but still counts against the width.
-  auto put = [this](char ch) {
+  auto put = [this, y](char ch) {
     if (cursorX_ > screenWidth_) return;
-    BufferChar(static_cast<std::uint8_t>(ch));
+    PutCell(cursorX_, y, Cell{{ch}, 1, textAttr_, false});
     ++cursorX_;
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -85,8 +119,9 @@ void TOutput::WritePipeAt(int x, int y, std::uint8_t attr, int width, std::strin
   }
   for (; width > 0; --width) put(' ');
   SetTextAttr(savedAttr);
-  PlaceCursor(static_cast<std::uint16_t>(savedX), static_cast<std::uint16_t>(savedY));
+  MoveWithin(savedX, savedY, screenHeight_);
   Flush();
+  CheckWindow();
 }
 
 }  // namespace tavrix
