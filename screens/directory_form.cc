@@ -94,7 +94,7 @@ bool EditField(FullScreen& screen, int stop) {
 // Lights a button and reads one key into LastKey; false when the keyboard's input has ended.
 bool PressButton(FullScreen& screen, int column, std::string_view name) {
   screen.Output.WriteAt(column, kPromptRow, kWhiteOnBlue, name);
-  const std::optional<Key> key = NextKey(screen.Input);
+  const std::optional<Key> key = NextKey(screen);
   if (!key) return false;
   screen.LastKey = key->code;
   return true;
