@@ -181,6 +181,10 @@ class TOutput {
   void SetRegion(int top, int bottom, bool home);
   void ClearRegion();
   void PutChar(std::uint8_t ch);
+  // Runs `draw` with the cursor at (x, y) and the attribute attr, then puts both back as they
+  // were; does nothing when (x, y) lies off the picture.
+  template <typename Draw>
+  void DrawInPlace(int x, int y, std::uint8_t attr, Draw draw);
   void PutCell(int x, int y, const Cell& cell);
   void ScrollRegion(std::uint8_t fillAttr);
   void PaintRows(int top, int bottom, std::uint8_t& attr);

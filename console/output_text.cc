@@ -40,88 +40,75 @@ void TOutput::WriteLine(std::string_view text) {
   WriteText(line);
 }
 
-void TOutput::WriteAt(int x, int y, std::uint8_t attr, std::string_view text) {
+template <typename Draw>
+void TOutput::DrawInPlace(int x, int y, std::uint8_t attr, Draw draw) {
   if (!OnScreen(x, y, screenWidth_, screenHeight_)) return;
   const std::uint8_t savedAttr = textAttr_;
   const int savedX = cursorX_;
   const int savedY = cursorY_;
   MoveWithin(x, y, screenHeight_);
   SetTextAttr(attr);
-  for (char ch : text) {
-    if (x > screenWidth_) break;
-    PutCell(x, y, Cell{{ch}, 1, attr, false});
-    ++x;
-  }
+  draw();
   SetTextAttr(savedAttr);
   MoveWithin(savedX, savedY, screenHeight_);
   Flush();
   CheckWindow();
+}
+
+void TOutput::WriteAt(int x, int y, std::uint8_t attr, std::string_view text) {
+  DrawInPlace(x, y, attr, [&] {
+    for (int col = x; col <= screenWidth_ && col - x < static_cast<int>(text.size()); ++col) {
+      PutCell(col, y, Cell{{text[static_cast<std::size_t>(col - x)]}, 1, attr, false});
+    }
+  });
 }
 
 void TOutput::WriteTypedAt(int x, int y, std::uint8_t attr, std::string_view text, int cells) {
-  if (!OnScreen(x, y, screenWidth_, screenHeight_)) return;
-  const std::uint8_t savedAttr = textAttr_;
-  const int savedX = cursorX_;
-  const int savedY = cursorY_;
-  MoveWithin(x, y, screenHeight_);
-  SetTextAttr(attr);
-  for (std::size_t pos = 0; pos < text.size() && cells > 0 && x <= screenWidth_; --cells, ++x) {
-    const std::size_t length = TypedCharLength(text, pos, UseUTF8);
-    const auto first = static_cast<std::uint8_t>(text[pos]);
-    Cell cell{{static_cast<char>(first)}, 1, attr, false};
-    if (UseUTF8 && first >= 128) {
-      if (CompleteUtf8Char(text, pos, length)) {
+  DrawInPlace(x, y, attr, [&] {
+    int col = x;
+    for (std::size_t pos = 0; pos < text.size() && col - x < cells && col <= screenWidth_; ++col) {
+      const std::size_t length = TypedCharLength(text, pos, UseUTF8);
+      const auto first = static_cast<std::uint8_t>(text[pos]);
+      Cell cell{{static_cast<char>(first)}, 1, attr, false};
+      if (UseUTF8 && CompleteUtf8Char(text, pos, length) && length > 1) {
         cell.raw = true;
         cell.size = static_cast<std::uint8_t>(length);
         std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(pos), length, cell.bytes.begin());
-      } else {
+      } else if ((UseUTF8 || UseAscii) && first >= 128) {
+        // No character of the terminal's: a UTF-8 sequence cut short, or ASCII only.
         cell.bytes[0] = '?';
       }
-    } else if (UseAscii && first >= 128) {
-      cell.bytes[0] = '?';
+      PutCell(col, y, cell);
+      pos += length;
     }
-    PutCell(x, y, cell);
-    pos += length;
-  }
-  SetTextAttr(savedAttr);
-  MoveWithin(savedX, savedY, screenHeight_);
-  Flush();
-  CheckWindow();
+  });
 }
 
 void TOutput::WritePipeAt(int x, int y, std::uint8_t attr, int width, std::string_view text) {
-  if (!OnScreen(x, y, screenWidth_, screenHeight_)) return;
   text = text.substr(0, kShortStringMax);
-  const std::uint8_t savedAttr = textAttr_;
-  const int savedX = cursorX_;
-  const int savedY = cursorY_;
-  MoveWithin(x, y, screenHeight_);
-  SetTextAttr(attr);
-  // A character past the right edge is dropped but still counts against the width.
-  auto put = [this, y](char ch) {
-    if (cursorX_ > screenWidth_) return;
-    PutCell(cursorX_, y, Cell{{ch}, 1, textAttr_, false});
-    ++cursorX_;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int code = text[i] == '|' ? PipeCode(text.substr(i + 1, 2)) : -1;
-    if (code >= 16) {
-      SetTextAttr(static_cast<std::uint8_t>((code - 16) * 16 + textAttr_ % 16));
-      i += 2;
-    } else if (code >= 0) {
-      SetTextAttr(static_cast<std::uint8_t>((textAttr_ & 0xF0) | code));
-      i += 2;
-    } else {
-      put(text[i]);
-      --width;
+  DrawInPlace(x, y, attr, [&] {
+    // A character past the right edge is dropped but still counts against the width.
+    auto put = [this, y](char ch) {
+      if (cursorX_ > screenWidth_) return;
+      PutCell(cursorX_, y, Cell{{ch}, 1, textAttr_, false});
+      ++cursorX_;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int code = text[i] == '|' ? PipeCode(text.substr(i + 1, 2)) : -1;
+      if (code >= 16) {
+        SetTextAttr(static_cast<std::uint8_t>((code - 16) * 16 + textAttr_ % 16));
+        i += 2;
+      } else if (code >= 0) {
+        SetTextAttr(static_cast<std::uint8_t>((textAttr_ & 0xF0) | code));
+        i += 2;
+      } else {
+        put(text[i]);
+        --width;
+      }
+      if (width == 0) break;
     }
-    if (width == 0) break;
-  }
-  for (; width > 0; --width) put(' ');
-  SetTextAttr(savedAttr);
-  MoveWithin(savedX, savedY, screenHeight_);
-  Flush();
-  CheckWindow();
+    for (; width > 0; --width) put(' ');
+  });
 }
 
 }  // namespace tavrix
