@@ -425,6 +425,10 @@ TEST(OutputPicture, SameCellsOnEverySize) {
   }
 }
 
+extern "C" void RestoreOnSignal(int) {
+  TOutput::RestoreTerminalFromSignal();
+}
+
 // Tells the output object that its terminal now has another size, as the window does.
 void ResizeTo(const Pty& pty, int cols, int rows) {
   winsize size{};
@@ -472,6 +476,15 @@ TEST(OutputPicture, RepaintedAfterAChangeOfSize) {
   EXPECT_EQ(::poll(&wake, 1, 0), 0) << "the change was taken";
   screen.Feed(pty.Drain());
   EXPECT_EQ(screen.Snapshot(), expected.Snapshot()) << screen.Dump();
+
+  // A signal now gives the terminal back below its present last row.
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = RestoreOnSignal;
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+  ::raise(SIGUSR1);
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_EQ(pty.Drain(), "\x1b[0m\x1b[r\x1b[30;1H\r\n");
 }
 
 // Answer 3 of the code-page question: no byte above 127 leaves, whatever the screens draw.
@@ -522,10 +535,6 @@ TEST(OutputTypedText, OneCellPerCharacter) {
   pipe.Packets();
   cp437.WriteTypedAt(1, 1, 7, "\xC3\xA9", 10);
   EXPECT_EQ(pipe.Packets(), (Packets{Esc("[1;1H"), "\xC3\xA9" + Esc("[1;1H")}));
-}
-
-extern "C" void RestoreOnSignal(int) {
-  TOutput::RestoreTerminalFromSignal();
 }
 
 TEST(OutputTerminalMode, ASignalHandlerGivesTheTerminalBack) {
