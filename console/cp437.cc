@@ -49,4 +49,36 @@ std::string CharToUTF8(std::uint8_t ch) {
           static_cast<char>(128 + (u % 64))};
 }
 
+char CharToAscii(std::uint8_t ch) {
+  if (ch < 128) return static_cast<char>(ch);
+  switch (ch) {
+    case 0xB3:  // single and double vertical lines
+    case 0xBA:
+      return '|';
+    case 0xC4:  // single and double horizontal lines
+    case 0xCD:
+      return '-';
+    case 0xB0:  // light shade
+    case 0xF9:  // bullet operator
+    case 0xFA:  // middle dot
+      return '.';
+    case 0xB1:  // medium and dark shades
+    case 0xB2:
+    case 0xDB:  // full, lower, left, right and upper half blocks
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+    case 0xFE:  // black square
+      return '#';
+    case 0xFB:  // the square root sign, the installer's check mark
+      return '*';
+    default:
+      break;
+  }
+  // The corners and junctions of single and double lines.
+  if (ch >= 0xB4 && ch <= 0xDA) return '+';
+  return '?';
+}
+
 }  // namespace tavrix

@@ -14,4 +14,9 @@ extern const std::array<std::uint16_t, 256> kCp437ToUnicode;
 // The UTF-8 encoding (one to three bytes) of the character that code page 437 gives to `ch`.
 std::string CharToUTF8(std::uint8_t ch);
 
+// The plain ASCII character that stands in for `ch` on a terminal that shows neither code page
+// 437 nor UTF-8: bytes 0 to 127 stay; box lines become "-", "|" and "+", blocks and the darker
+// shades "#", the light shade and the dots ".", the check mark "*", anything else "?".
+char CharToAscii(std::uint8_t ch);
+
 }  // namespace tavrix

@@ -35,6 +35,24 @@ TEST(Cp437, EveryByteMatchesThePublishedTable) {
   }
 }
 
+// The stand-ins of answer 3 are plain ASCII, and the screens' own characters look like what
+// they stand for.
+TEST(Cp437, AsciiStandIns) {
+  for (int b = 0; b < 256; ++b) {
+    const char ascii = CharToAscii(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(ascii & 0x80, 0) << b;
+    if (b < 128) {
+      EXPECT_EQ(ascii, static_cast<char>(b));
+    }
+  }
+  const std::pair<std::uint8_t, char> cases[] = {
+      {0xC4, '-'}, {0xCD, '-'}, {0xB3, '|'}, {0xBA, '|'}, {0xC0, '+'}, {0xD9, '+'},
+      {0xDA, '+'}, {0xC9, '+'}, {0xC5, '+'}, {0xDB, '#'}, {0xDC, '#'}, {0xDF, '#'},
+      {0xB2, '#'}, {0xB1, '#'}, {0xB0, '.'}, {0xFA, '.'}, {0xFB, '*'}, {0x82, '?'},
+  };
+  for (const auto& [byte, ascii] : cases) EXPECT_EQ(CharToAscii(byte), ascii) << int(byte);
+}
+
 TEST(Cp437, EncodesOneToThreeBytes) {
   EXPECT_EQ(CharToUTF8(65), "A");
   EXPECT_EQ(CharToUTF8(130), "\xc3\xa9");      // e acute, U+00E9

@@ -58,26 +58,26 @@ void TOutput::DrawCrunchedImage(std::span<const std::uint8_t> data, int width, i
 void TOutput::DrawScreenImage(const ScreenImage& image) {
   const int top = windowTop_;
   const int bottom = windowBottom_;
-  const auto w = static_cast<std::uint16_t>(screenWidth_);
-  SetWindow(1, 1, w, static_cast<std::uint16_t>(screenHeight_), false);
+  SetRegion(1, screenHeight_, false);
   // Never past the screen in use nor the layout, whatever the caller asked for.
   const int lastRow =
       std::min({static_cast<int>(image.LastRow), screenHeight_, ScreenImage::kRows});
   const int lastCol =
       std::min({static_cast<int>(image.LastColumn), screenWidth_, ScreenImage::kCols});
   for (int r = std::max<int>(image.FirstRow, 1); r <= lastRow; ++r) {
-    MoveCursor(image.FirstColumn, static_cast<std::uint16_t>(r));
+    MoveWithin(image.FirstColumn, r, windowBottom_);
     for (int c = std::max<int>(image.FirstColumn, 1); c <= lastCol; ++c) {
       const ScreenImage::Cell& cell = image.Cells[r - 1][c - 1];
       SetTextAttr(cell.attr);
-      BufferChar(cell.ch == 0 ? ' ' : cell.ch);
+      PutCell(c, r, Cell{{static_cast<char>(cell.ch == 0 ? ' ' : cell.ch)}, 1, cell.attr, false});
     }
   }
   SetTextAttr(image.EndAttr);
   // The region change homes the terminal's cursor, so the end position is sent after it.
-  SetWindow(1, static_cast<std::uint16_t>(top), w, static_cast<std::uint16_t>(bottom), false);
-  MoveCursor(image.EndX, image.EndY);
+  SetRegion(top, bottom, false);
+  MoveWithin(image.EndX, image.EndY, windowBottom_);
   Flush();
+  CheckWindow();
 }
 
 }  // namespace tavrix

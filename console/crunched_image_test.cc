@@ -138,29 +138,27 @@ TEST_F(ImageOutput, UsesUtf8WhenTheTerminalWantsIt) {
   EXPECT_EQ(utf8.CodePoint(3, 1), 0xE9u);
 }
 
-// A 25-row picture stream with one more row break: the 26th row exists only on taller screens.
-TEST(ImageHeight, RowsPastTheScreenAreCut) {
+// A stream of 26 rows: the picture has 25 on every terminal, and a taller one shows nothing of
+// the 26th below it.
+TEST(ImageHeight, RowsPastThePictureAreCut) {
   Bytes data;
-  for (int row = 1; row <= 25; ++row) data = data + Text("r" + std::to_string(row)) + Stream({24});
+  for (int row = 1; row <= 26; ++row) data = data + Text("r" + std::to_string(row)) + Stream({24});
   for (int rows : {25, 60}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
     Pty pty = Pty::Open(80, rows);
     Screen screen(80, rows);
-    for (int row = 1; row <= rows; ++row) {
-      screen.Feed("\x1b[" + std::to_string(row) + ";1H" + std::string(80, '#'));
-    }
     TOutput out(true, pty.slave.get());
-    pty.Drain();
     out.DrawCrunchedImage(data, 80, 1, 1);
     screen.Feed(pty.Drain());
-    EXPECT_EQ(screen.Text(1, 25, 4), "r25 ") << rows << " rows";
-    EXPECT_EQ(out.CursorY(), rows == 25 ? 25 : 26);
-    EXPECT_EQ(screen.CursorY(), out.CursorY());
-    EXPECT_EQ(out.CursorX(), 1);
-    if (rows == 60) {
-      EXPECT_EQ(screen.Text(1, 26, 80), std::string(80, ' '));
-      EXPECT_EQ(screen.Attrs(1, 26, 80), Attrs(80, 0));
-      EXPECT_EQ(screen.Text(1, 27, 80), std::string(80, '#'));
+    const int below = out.OriginY() + 25;
+    if (below <= rows) {
+      EXPECT_EQ(screen.Text(below), std::string(80, ' '));
     }
+    screen.UsePictureCoordinates();
+    EXPECT_EQ(screen.Text(1, 25, 4), "r25 ");
+    EXPECT_EQ(out.CursorY(), 25);
+    EXPECT_EQ(screen.CursorY(), 25);
+    EXPECT_EQ(out.CursorX(), 1);
   }
 }
 
@@ -183,22 +181,20 @@ TEST(ImageLayout, NothingIsKeptOrDrawnBeyondItsEdges) {
   DecodeCrunchedImage(deep, 25, image);
   EXPECT_EQ(image.EndY, 25);
 
+  // On a terminal as large as the layout the picture still has 80 columns and 25 rows.
   Pty pty = Pty::Open(200, 70);
   Screen screen(200, 70);
-  for (int row = 1; row <= 70; ++row) {
-    screen.Feed("\x1b[" + std::to_string(row) + ";1H" + std::string(200, '.'));
-  }
   TOutput out(true, pty.slave.get());
   out.DrawCrunchedImage(Text(std::string(170, 'w')) + Stream({24}) + deep + Text("Q"), 200, 1, 1);
   screen.Feed(pty.Drain());
-  EXPECT_EQ(screen.Text(1, 1, 160), std::string(160, 'w'));
-  EXPECT_EQ(screen.Text(1, 60, 160), std::string(160, ' '));
   for (int row = 1; row <= 70; ++row) {
-    const int from = row <= 60 ? 161 : 1;
-    EXPECT_EQ(screen.Text(from, row, 201 - from), std::string(201 - from, '.')) << "row " << row;
+    const std::string expected =
+        row == out.OriginY() ? std::string(60, ' ') + std::string(80, 'w') + std::string(60, ' ')
+                             : std::string(200, ' ');
+    EXPECT_EQ(screen.Text(row), expected) << "row " << row;
   }
   EXPECT_EQ(out.CursorX(), 2);
-  EXPECT_EQ(out.CursorY(), 60);
+  EXPECT_EQ(out.CursorY(), 25);
 }
 
 }  // namespace

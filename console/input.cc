@@ -3,8 +3,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <array>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 namespace tavrix {
 
@@ -67,12 +69,23 @@ std::uint8_t TInput::AltScanCode(char ch) {
   return pos == std::string_view::npos ? 0 : kCodes[pos];
 }
 
+void TInput::WakeOn(int fd, std::function<void()> onWake) {
+  wakeFd_ = fd;
+  onWake_ = std::move(onWake);
+}
+
 int TInput::WaitReadable(int timeoutMs) const {
-  pollfd p{fd_, POLLIN, 0};
+  // Only the wait without a limit, the one for the next key, wakes for the window.
+  bool wakes = timeoutMs < 0 && wakeFd_ >= 0 && onWake_;
+  std::array<pollfd, 2> p{{{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
   for (;;) {
-    const int n = ::poll(&p, 1, timeoutMs);
+    const int n = ::poll(p.data(), wakes ? 2 : 1, timeoutMs);
+    if (n > 0 && wakes && (p[1].revents & POLLIN)) onWake_();
+    // A pipe that broke wakes no more.
+    if (n > 0 && wakes && (p[1].revents & ~POLLIN)) wakes = false;
     // A hang-up or an error counts as readable: the read that follows finds the end.
-    if (n > 0) return (p.revents & POLLNVAL) ? -1 : 1;
+    if (n > 0 && p[0].revents != 0) return (p[0].revents & POLLNVAL) ? -1 : 1;
+    if (n > 0) continue;
     if (n == 0) return 0;
     // A signal that the program survives ends a timed wait early but is no input failure.
     if (errno != EINTR) return -1;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace tavrix {
 
@@ -35,6 +36,11 @@ class TInput {
   // knows that no key will come any more.
   bool Alive() const { return alive_; }
 
+  // While ReadKey waits for a key, `fd` becoming readable calls `onWake` (the output object
+  // repaints after a change of the window's size), and the wait goes on. `onWake` must take
+  // what made `fd` readable. A negative fd wakes nothing.
+  void WakeOn(int fd, std::function<void()> onWake);
+
   // The Alt scan code of a character of "qwertyuiopasdfghjklzxcvbnm1234567890-=", else 0.
   static std::uint8_t AltScanCode(char ch);
 
@@ -55,6 +61,8 @@ class TInput {
   void ReadMouseReport();
 
   int fd_;
+  int wakeFd_ = -1;
+  std::function<void()> onWake_;
   std::array<std::uint8_t, 256> rawBuf_{};
   int rawCount_ = 0;
   int rawWritePos_ = 0;

@@ -243,6 +243,25 @@ TEST(InputEnd, AHangUpOfTheTerminalSetsAliveFalse) {
   EXPECT_EQ(input.ReadKey(), 0);
 }
 
+// A change of the window's size wakes the wait for a key: the callback runs (the output object
+// repaints there), and the wait goes on for the key itself.
+TEST(InputWake, TheWaitForAKeyWakesAndGoesOn) {
+  Pty pty = Pty::Open(80, 25);
+  pty.MakeRaw();
+  Pipe wake = Pipe::Open();
+  TInput input(pty.slave.get(), pty.slave.get());
+  int woken = 0;
+  input.WakeOn(wake.reader.get(), [&] {
+    char byte = 0;
+    ASSERT_EQ(::read(wake.reader.get(), &byte, 1), 1);
+    // Typed while the callback runs: the wait that follows finds it.
+    if (++woken == 2) pty.Type("k");
+  });
+  ASSERT_TRUE(WriteAll(wake.writer.get(), "ww", 2));
+  EXPECT_EQ(input.ReadKey(), 'k');
+  EXPECT_EQ(woken, 2);
+}
+
 TEST(InputDelIsBackspace, SetWhenTheWindowSizeQuerySucceedsWithASize) {
   struct Case {
     int cols, rows;

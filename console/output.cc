@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "console/cp437.h"
+#include "console/resize_signal.h"
 #include "support/strings.h"
 
 namespace tavrix {
@@ -36,41 +37,64 @@ std::string Csi(int first, int second, char command) {
 
 }  // namespace
 
-TOutput::TOutput(bool active, int fd) : fd_(fd), active_(active) {
-  // The size is learnt before raw mode is set so that the signal restore knows the screen's
-  // height from the start.
-  int cols = 80;
-  int rows = 25;
+std::optional<WindowSize> QueryWindowSize(int fd) {
   winsize size{};
-  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0) {
-    cols = size.ws_col == 0 ? 80 : size.ws_col;
-    rows = size.ws_row == 0 ? 25 : size.ws_row;
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return std::nullopt;
   }
-  termCols_ = std::min(cols, kMaxCols);
-  termRows_ = std::min(rows, kMaxRows);
+  return WindowSize{size.ws_col, size.ws_row};
+}
+
+TOutput::TOutput(bool active, int fd) : fd_(fd), active_(active) {
+  // The size is learnt before raw mode is set so that the signal restore knows the terminal's
+  // height from the start.
+  const WindowSize size = QueryWindowSize(fd_).value_or(WindowSize{kPictureCols, kPictureRows});
+  Layout(size.cols, size.rows);
   SetRawMode(true);
-  windowBottom_ = termRows_;
-  screenHeight_ = termRows_;
-  screenWidth_ = termCols_;
-  wrapByHand_ = cols > kMaxCols;
-  largerTerminal_ = cols > kMaxCols || rows > kMaxRows;
-  // On a taller terminal the rows below the screen in use stay out of scrolling.
-  if (rows > kMaxRows) SetWindow(1, 1, termCols_, termRows_, false);
-  ClearScreen();
+  if (active_ && ::isatty(fd_)) resize_ = std::make_unique<ResizeSignal>();
+  if (tooSmall_) {
+    Repaint();
+  } else {
+    ClearRegion();
+  }
 }
 
 TOutput::~TOutput() {
-  WriteChar(13);
-  WriteChar(10);
+  CheckWindow();
+  PutChar(13);
+  PutChar(10);
   Flush();
-  WriteRaw(std::string(1, kEsc) + "[8;" + IntToText(termRows_) + ";" + IntToText(termCols_) + "t");
-  SetWindow(1, 1, termCols_, termRows_, false);
-  // On a terminal of fewer than 25 rows the row wraps around as a 16-bit number and is clamped
-  // to the bottom.
-  MoveCursor(cursorX_, static_cast<std::uint16_t>(cursorY_ + termRows_ - 25));
+  muted_ = false;
+  if (tooSmall_) {
+    // Below the notice.
+    BufferText(std::string(1, kEsc) + "[0m" + kEsc + "[r" + Csi(2, 1, 'H'));
+    textAttr_ = 7;
+  } else {
+    BufferText(std::string(1, kEsc) + "[r");
+    Flush();
+    // The region change homed the terminal's cursor: back below the picture's last line.
+    MoveWithin(cursorX_, cursorY_, screenHeight_);
+  }
   SetRawMode(false);
   Flush();
   DisarmSignalRestore();
+  resize_.reset();
+}
+
+void TOutput::Layout(int cols, int rows) {
+  termCols_ = cols;
+  termRows_ = rows;
+  tooSmall_ = cols < kMinCols || rows < kMinRows;
+  hiddenRow_ = !tooSmall_ && rows < kPictureRows ? 24 : 0;
+  originX_ = tooSmall_ ? 1 : 1 + (cols - kPictureCols) / 2;
+  originY_ = tooSmall_ || rows < kPictureRows ? 1 : 1 + (rows - kPictureRows) / 2;
+  exact_ = cols == kPictureCols && rows == kPictureRows;
+}
+
+int TOutput::TerminalRow(int y) const {
+  // The row left out shares the terminal row of the one above it; nothing is drawn on it.
+  if (hiddenRow_ != 0 && y >= hiddenRow_) --y;
+  return originY_ - 1 + y;
 }
 
 void TOutput::SetRawMode(bool on) {
@@ -137,12 +161,15 @@ void TOutput::RestoreTerminalFromSignal() {
 }
 
 void TOutput::Append(char byte) {
+  if (muted_) return;
   outBuf_[outLen_++] = byte;
   if (outLen_ == kBufferSize) Flush();
 }
 
 void TOutput::BufferChar(std::uint8_t ch) {
-  if (UseUTF8 && ch >= 128) {
+  if (UseAscii && ch >= 128) {
+    Append(CharToAscii(ch));
+  } else if (UseUTF8 && ch >= 128) {
     for (char byte : CharToUTF8(ch)) Append(byte);
   } else {
     Append(static_cast<char>(ch));
@@ -162,14 +189,6 @@ void TOutput::Flush() {
     } while (n < 0 && errno == EINTR);
   }
   outLen_ = 0;
-}
-
-void TOutput::WriteRaw(std::string_view text) {
-  if (!active_) return;
-  ssize_t n;
-  do {
-    n = ::write(fd_, text.data(), text.size());
-  } while (n < 0 && errno == EINTR);
 }
 
 std::string TOutput::ColourSequence(std::uint8_t from, std::uint8_t to) {
@@ -211,7 +230,7 @@ void TOutput::SetTextAttr(std::uint8_t attr) {
 }
 
 void TOutput::BufferCursorSequence(int x, int y) {
-  BufferText(Csi(y, x, 'H'));
+  BufferText(Csi(TerminalRow(y), originX_ - 1 + x, 'H'));
 }
 
 void TOutput::MoveWithin(int x, int y, int lastRow) {
@@ -225,90 +244,196 @@ void TOutput::MoveWithin(int x, int y, int lastRow) {
 
 void TOutput::MoveCursor(std::uint16_t x, std::uint16_t y) {
   MoveWithin(x, y, windowBottom_);
+  CheckWindow();
 }
 
 void TOutput::PlaceCursor(std::uint16_t x, std::uint16_t y) {
   MoveWithin(x, y, screenHeight_);
+  CheckWindow();
 }
 
 void TOutput::SetWindow(std::uint16_t /*left*/, std::uint16_t top, std::uint16_t /*right*/,
                         std::uint16_t bottom, bool home) {
-  // A region beyond the screen in use would let scrolling reach rows the object does not own.
-  windowBottom_ = std::clamp<int>(bottom, 1, screenHeight_);
-  windowTop_ = std::clamp<int>(top, 1, windowBottom_);
-  BufferText(Csi(windowTop_, windowBottom_, 'r'));
-  Flush();
-  if (home) MoveCursor(1, static_cast<std::uint16_t>(windowTop_));
-  if (cursorY_ > windowBottom_) {
-    MoveCursor(static_cast<std::uint16_t>(cursorX_), static_cast<std::uint16_t>(windowBottom_));
+  SetRegion(top, bottom, home);
+  CheckWindow();
+}
+
+void TOutput::SetRegion(int top, int bottom, bool home) {
+  // A region beyond the picture would let scrolling reach rows the object does not own.
+  windowBottom_ = std::clamp(bottom, 1, screenHeight_);
+  windowTop_ = std::clamp(top, 1, windowBottom_);
+  // Elsewhere than on a terminal of the picture's own size the object scrolls by repainting,
+  // so the terminal's region stays the whole screen.
+  if (Exact()) {
+    BufferText(Csi(windowTop_, windowBottom_, 'r'));
+    Flush();
   }
+  if (home) MoveWithin(1, windowTop_, windowBottom_);
+  if (cursorY_ > windowBottom_) MoveWithin(cursorX_, windowBottom_, windowBottom_);
 }
 
 void TOutput::ClearScreen() {
+  ClearRegion();
+  CheckWindow();
+}
+
+void TOutput::ClearRegion() {
   Flush();
-  if (windowTop_ == 1 && windowBottom_ == screenHeight_ && !largerTerminal_) {
-    BufferText(Csi(1, 1, 'H') + kEsc + "[2J");
-  } else {
-    // On a larger terminal only the columns in use are erased, not the rest of the line.
-    const std::string erase = largerTerminal_
-                                  ? std::string(1, kEsc) + "[" + IntToText(screenWidth_) + "X"
-                                  : std::string(1, kEsc) + "[K";
-    for (int row = windowTop_; row <= windowBottom_; ++row) BufferText(Csi(row, 1, 'H') + erase);
-    BufferText(Csi(1, 1, 'H'));
+  for (int row = windowTop_; row <= windowBottom_; ++row) {
+    cells_[row - 1].fill(Cell{{' '}, 1, textAttr_, false});
   }
-  MoveCursor(1, static_cast<std::uint16_t>(windowTop_));
+  if (windowTop_ == 1 && windowBottom_ == screenHeight_) {
+    // The terminal beyond the picture is cleared as well.
+    BufferText(std::string(1, kEsc) + "[1;1H" + kEsc + "[2J");
+  } else {
+    // On a wider terminal only the picture's columns are erased, not the rest of the line.
+    const std::string erase = Exact() ? std::string(1, kEsc) + "[K"
+                                      : std::string(1, kEsc) + "[" + IntToText(screenWidth_) + "X";
+    for (int row = windowTop_; row <= windowBottom_; ++row) {
+      if (RowShows(row)) {
+        BufferCursorSequence(1, row);
+        BufferText(erase);
+      }
+    }
+    BufferCursorSequence(1, 1);
+  }
+  MoveWithin(1, windowTop_, windowBottom_);
 }
 
 void TOutput::ScrollUp() {}
 
+void TOutput::PutCell(int x, int y, const Cell& cell) {
+  if (x < 1 || x > screenWidth_ || y < 1 || y > screenHeight_) return;
+  Cell& kept = cells_[y - 1][x - 1];
+  kept = cell;
+  kept.attr = textAttr_;
+  if (RowShows(y)) AppendCell(kept);
+}
+
+void TOutput::AppendCell(const Cell& cell) {
+  if (!cell.raw) {
+    BufferChar(static_cast<std::uint8_t>(cell.bytes[0]));
+    return;
+  }
+  for (std::size_t i = 0; i < cell.size; ++i) Append(cell.bytes[i]);
+}
+
+void TOutput::ScrollRegion(std::uint8_t fillAttr) {
+  for (int row = windowTop_; row < windowBottom_; ++row) cells_[row - 1] = cells_[row];
+  cells_[windowBottom_ - 1].fill(Cell{{' '}, 1, fillAttr, false});
+  ScrollUp();
+  if (Exact()) return;
+  // The terminal cannot scroll a part of its width or skip a row: the region is drawn anew.
+  std::uint8_t attr = textAttr_;
+  PaintRows(windowTop_, windowBottom_, attr);
+  BufferText(ColourSequence(attr, textAttr_));
+}
+
 void TOutput::WriteChar(std::uint8_t ch) {
-  if (ch != 10) BufferChar(ch);
+  PutChar(ch);
+  CheckWindow();
+}
+
+void TOutput::PutChar(std::uint8_t ch) {
   switch (ch) {
     case 8:
+      BufferChar(ch);
       if (cursorX_ > 1) --cursorX_;
       return;
     case 13:
       cursorX_ = 1;
+      if (Exact()) {
+        BufferChar(ch);
+      } else {
+        BufferCursorSequence(cursorX_, cursorY_);
+      }
       return;
     case 10:
       if (cursorY_ < windowBottom_) {
-        BufferChar(10);
+        if (Exact()) BufferChar(10);
         ++cursorY_;
-      } else {
+      } else if (Exact()) {
         // The row that scrolls in is blank in grey on black, whatever colour the text had.
         const std::uint8_t attr = textAttr_;
         SetTextAttr(7);
         BufferChar(10);
-        ScrollUp();
+        ScrollRegion(7);
         SetTextAttr(attr);
+      } else {
+        ScrollRegion(7);
       }
       cursorX_ = 1;
-      MoveCursor(1, static_cast<std::uint16_t>(cursorY_));
+      MoveWithin(1, cursorY_, windowBottom_);
       Flush();
       return;
     default:
       break;
   }
+  PutCell(cursorX_, cursorY_, Cell{{static_cast<char>(ch)}, 1, textAttr_, false});
   if (cursorX_ < screenWidth_) {
     ++cursorX_;
     return;
   }
-  // Past the last column the terminal's own wrap moves its cursor; a wider terminal would go on
-  // beyond the screen in use, so there the object takes the cursor to the next row itself.
+  // Past the last column the terminal's own wrap moves its cursor where the picture fills the
+  // terminal's width; elsewhere the object takes the cursor to the next row itself.
   cursorX_ = 1;
   const bool scrolls = cursorY_ >= windowBottom_;
   if (!scrolls) ++cursorY_;
-  if (wrapByHand_) {
-    if (cursorY_ == windowBottom_ && scrolls) {
-      BufferText("\r\n");
-    } else {
-      BufferCursorSequence(1, cursorY_);
+  if (scrolls) ScrollRegion(textAttr_);
+  if (!Exact()) BufferCursorSequence(cursorX_, cursorY_);
+  if (scrolls) Flush();
+}
+
+void TOutput::PaintRows(int top, int bottom, std::uint8_t& attr) {
+  for (int row = top; row <= bottom; ++row) {
+    if (!RowShows(row)) continue;
+    BufferCursorSequence(1, row);
+    for (const Cell& cell : cells_[row - 1]) {
+      BufferText(ColourSequence(attr, cell.attr));
+      attr = cell.attr;
+      AppendCell(cell);
     }
   }
-  if (scrolls) {
-    ScrollUp();
+}
+
+void TOutput::Repaint() {
+  Flush();
+  const WindowSize size = QueryWindowSize(fd_).value_or(WindowSize{termCols_, termRows_});
+  Layout(size.cols, size.rows);
+  ArmSignalRestore();
+  muted_ = false;
+  // From a known state: grey on black, the whole terminal as the region, all of it blank.
+  BufferText(std::string(1, kEsc) + "[0m" + kEsc + "[r" + kEsc + "[1;1H" + kEsc + "[2J");
+  if (tooSmall_) {
+    const std::string notice = "Please enlarge the window to at least " + IntToText(kMinCols) +
+                               "x" + IntToText(kMinRows) + " (it is " + IntToText(termCols_) + "x" +
+                               IntToText(termRows_) + ")";
+    BufferText(std::string_view(notice).substr(0, static_cast<std::size_t>(termCols_)));
+    BufferText(std::string(1, kEsc) + "[1;1H");
     Flush();
+    muted_ = true;
+    return;
   }
+  std::uint8_t attr = 7;
+  PaintRows(1, screenHeight_, attr);
+  BufferText(ColourSequence(attr, textAttr_));
+  if (Exact() && (windowTop_ != 1 || windowBottom_ != screenHeight_)) {
+    BufferText(Csi(windowTop_, windowBottom_, 'r'));
+  }
+  MoveWithin(cursorX_, cursorY_, screenHeight_);
+}
+
+void TOutput::CheckWindow() {
+  if (resize_ && resize_->Take()) Repaint();
+}
+
+int TOutput::ResizeWakeFd() const {
+  return resize_ ? resize_->WakeFd() : -1;
+}
+
+void TOutput::Redraw() {
+  if (resize_) resize_->Take();
+  Repaint();
 }
 
 }  // namespace tavrix

@@ -1,9 +1,16 @@
 // The output object of the full-screen installer: owns the terminal (raw mode, size, scroll
 // region), buffers everything it sends, tracks the cursor and the colour attribute, and sends
-// characters in code page 437 or as UTF-8.
+// characters in code page 437, as UTF-8 or as plain ASCII.
+//
+// The screens draw on a picture of 80 x 25 cells; the object places it on the terminal as it
+// is now: as it stands on a terminal of exactly that size, centred both ways on a larger one,
+// and on a terminal of 24 rows without picture row 24, which no screen uses (it lies between
+// the work area and the bottom frame line). It keeps a copy of every cell, so that a change of
+// the window's size (SIGWINCH) or a request (Ctrl-L) repaints the whole picture without the
+// screens' help; below 80 x 24 it shows a one-line notice instead until the window is larger.
 //
 // Colour attributes are PC attribute bytes: foreground in bits 0-3, background in bits 4-6, blink
-// in bit 7. Screen positions are 1-based (column, row).
+// in bit 7. Screen positions are 1-based (column, row) on the picture.
 #pragma once
 
 #include <termios.h>
@@ -12,6 +19,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,29 +28,41 @@
 namespace tavrix {
 
 struct ScreenImage;
+class ResizeSignal;
+
+// The size the terminal on `fd` reports; nothing when it reports none (no terminal, 0 x 0).
+struct WindowSize {
+  int cols = 0;
+  int rows = 0;
+};
+std::optional<WindowSize> QueryWindowSize(int fd);
 
 class TOutput {
  public:
-  // The largest screen that the installer uses; a bigger terminal is used in its top-left part.
-  static constexpr int kMaxCols = 160;
-  static constexpr int kMaxRows = 60;
+  // The picture that the screens draw on, and the smallest terminal that shows all of it.
+  static constexpr int kPictureCols = 80;
+  static constexpr int kPictureRows = 25;
+  static constexpr int kMinCols = 80;
+  static constexpr int kMinRows = 24;
   static constexpr std::size_t kBufferSize = 8192;
 
-  // Puts the terminal on `fd` into raw mode, learns its size and clears it. With `active` false
-  // the object keeps all its bookkeeping but never writes to `fd` nor touches the terminal mode.
-  // The descriptor stays the caller's: it is not closed.
+  // Puts the terminal on `fd` into raw mode, learns its size and clears it; an active object on
+  // a terminal also follows the window's changes of size from then on. With `active` false the
+  // object keeps all its bookkeeping but never writes to `fd` nor touches the terminal mode. A
+  // descriptor whose size is unknown is taken as 80 x 25. The descriptor stays the caller's.
   explicit TOutput(bool active = true, int fd = STDOUT_FILENO);
-  // Ends the last line, asks the terminal for the size it had, resets the scroll region, puts
-  // the cursor below the picture and gives back the terminal attributes saved at creation.
+  // Ends the last line, resets the scroll region to the whole terminal, puts the cursor below
+  // the picture's last line and gives back the terminal attributes saved at creation. The
+  // window's size is left as the operator has it.
   ~TOutput();
   TOutput(const TOutput&) = delete;
   TOutput& operator=(const TOutput&) = delete;
 
   // Gives the terminal back from a signal handler, using only async-signal-safe calls
   // (tcsetattr and write): restores the attributes that the living output object saved, and
-  // writes the colour reset, a scroll region reset and a move below the screen in use, followed
-  // by a new line. Does nothing when no active output object lives or when it already ran.
-  // Typical use, in a handler installed for SIGTERM, SIGHUP and SIGINT:
+  // writes the colour reset, a scroll region reset and a move to the terminal's last row,
+  // followed by a new line. Does nothing when no active output object lives or when it already
+  // ran. Typical use, in a handler installed for SIGTERM, SIGHUP and SIGINT:
   //   void OnSignal(int sig) {
   //     TOutput::RestoreTerminalFromSignal();
   //     signal(sig, SIG_DFL);
@@ -53,28 +74,32 @@ class TOutput {
   // Every character byte goes out as its UTF-8 encoding when true (the code-page question sets
   // it; the data-file update reads it).
   bool UseUTF8 = false;
+  // Every character byte from 128 up goes out as the plain ASCII character that stands in for it
+  // (CharToAscii) when true: the operator's terminal shows neither code page.
+  bool UseAscii = false;
 
   // Clears the scroll region in the current attribute and homes the cursor to its first row.
-  // On a terminal larger than 160 x 60 only the screen in use is cleared.
+  // Clearing the whole picture clears the whole terminal.
   void ClearScreen();
   // Output has scrolled the window. The terminal scrolls by itself, so nothing is sent.
   void ScrollUp();
   // Sends a colour sequence when `attr` differs from the attribute in effect; does not flush.
   void SetTextAttr(std::uint8_t attr);
-  // Moves to column x, row y, clamped to the screen's columns and to the scroll region's bottom.
+  // Moves to column x, row y, clamped to the picture's columns and to the scroll region's bottom.
   void MoveCursor(std::uint16_t x, std::uint16_t y);
-  // Like MoveCursor, but the row may lie anywhere on the screen.
+  // Like MoveCursor, but the row may lie anywhere on the picture.
   void PlaceCursor(std::uint16_t x, std::uint16_t y);
   // Sets the scroll region to rows top to bottom (left and right take no part), kept within the
-  // screen in use; a cursor below the new region is moved onto its bottom row. The terminal homes
-  // its own cursor on a region change; with `home` false the tracked cursor stays where it was,
-  // so a caller that writes at the cursor next moves it first.
+  // picture; a cursor below the new region is moved onto its bottom row. The terminal homes its
+  // own cursor on a region change; with `home` false the tracked cursor stays where it was, so a
+  // caller that writes at the cursor next moves it first.
   void SetWindow(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
                  bool home);
   // Writes one character with cursor tracking: backspace, carriage return and line feed move the
   // cursor, other bytes advance it, wrap at the right edge and scroll at the region's bottom.
   void WriteChar(std::uint8_t ch);
-  // Append to the buffer (as UTF-8 when UseUTF8); the buffer is written out when it fills.
+  // Append to the buffer (as UTF-8 when UseUTF8, as ASCII when UseAscii) without taking a
+  // cell of the picture: for the control sequences. The buffer is written out when it fills.
   void BufferChar(std::uint8_t ch);
   void BufferText(std::string_view text);
   // Writes the buffer to the descriptor in one call; a failed or short write loses those bytes.
@@ -86,20 +111,35 @@ class TOutput {
   // its carriage return but loses the line feed.
   void WriteLine(std::string_view text);
   // Writes text at column x, row y in attribute attr, cut at the right edge, bytes as they are;
-  // the cursor and the attribute are as before afterwards. A position off the screen writes
+  // the cursor and the attribute are as before afterwards. A position off the picture writes
   // nothing.
   void WriteAt(int x, int y, std::uint8_t attr, std::string_view text);
   // Writes text at column x, row y starting in attribute attr, with "|nn" colour codes, and
   // fills with spaces (in the last code's colour) up to `width` printed characters; text past
   // `width` or the right edge is dropped. Cursor and attribute are as before afterwards. A
-  // position off the screen writes nothing.
+  // position off the picture writes nothing.
   void WritePipeAt(int x, int y, std::uint8_t attr, int width, std::string_view text);
+  // Writes text that the operator typed at column x, row y in attribute attr, one character per
+  // cell (console/typed_text.h), at most `cells` cells and never past the right edge. In UTF-8
+  // mode a complete UTF-8 character goes out as it was typed; a byte from 128 up that makes no
+  // character, or any such byte in ASCII mode, shows as "?". Cursor and attribute are as before
+  // afterwards.
+  void WriteTypedAt(int x, int y, std::uint8_t attr, std::string_view text, int cells);
 
   // Decodes a crunched screen image and draws its columns x to `width` of rows y to the end of
   // the picture. The picture keeps its own place: x and y only choose what is drawn.
   void DrawCrunchedImage(std::span<const std::uint8_t> data, int width, int x, int y);
   // Draws a decoded picture; the scroll region is as before afterwards.
   void DrawScreenImage(const ScreenImage& image);
+
+  // Repaints the picture at the terminal's size when the window changed size since the last
+  // look. Every operation above looks when it is done; a wait for keys calls it when
+  // ResizeWakeFd becomes readable.
+  void CheckWindow();
+  // Readable once the window has changed size; -1 when the object does not follow the window.
+  int ResizeWakeFd() const;
+  // Asks the terminal's size again and paints the whole picture anew (Ctrl-L).
+  void Redraw();
 
   bool Active() const { return active_; }
   std::uint8_t TextAttr() const { return textAttr_; }
@@ -109,18 +149,53 @@ class TOutput {
   int WindowBottom() const { return windowBottom_; }
   int ScreenWidth() const { return screenWidth_; }
   int ScreenHeight() const { return screenHeight_; }
+  // The terminal's size as last learnt.
   int TermCols() const { return termCols_; }
   int TermRows() const { return termRows_; }
+  // Where the picture's column 1 and row 1 lie on the terminal, and the picture row left out
+  // on a terminal of 24 rows (0 when none is).
+  int OriginX() const { return originX_; }
+  int OriginY() const { return originY_; }
+  int HiddenRow() const { return hiddenRow_; }
+  // The terminal is smaller than 80 x 24: the notice shows, nothing of the picture.
+  bool TooSmall() const { return tooSmall_; }
 
  private:
+  // What a picture cell holds: a code page 437 character, converted as it is sent, or the bytes
+  // of one typed UTF-8 character, sent as they are.
+  struct Cell {
+    std::array<char, 4> bytes{' '};
+    std::uint8_t size = 1;
+    std::uint8_t attr = 7;
+    bool raw = false;
+  };
+
   // The colour sequence that takes the terminal from attribute `from` to `to`: empty when they
   // are equal, else ESC "[" parameters "m", with a reset only where an attribute must be dropped.
   static std::string ColourSequence(std::uint8_t from, std::uint8_t to);
   void SetRawMode(bool on);
-  void WriteRaw(std::string_view text);
   void Append(char byte);
+  void AppendCell(const Cell& cell);
   void BufferCursorSequence(int x, int y);
   void MoveWithin(int x, int y, int lastRow);
+  void SetRegion(int top, int bottom, bool home);
+  void ClearRegion();
+  void PutChar(std::uint8_t ch);
+  // Runs `draw` with the cursor at (x, y) and the attribute attr, then puts both back as they
+  // were; does nothing when (x, y) lies off the picture.
+  template <typename Draw>
+  void DrawInPlace(int x, int y, std::uint8_t attr, Draw draw);
+  void PutCell(int x, int y, const Cell& cell);
+  void ScrollRegion(std::uint8_t fillAttr);
+  void PaintRows(int top, int bottom, std::uint8_t& attr);
+  void Repaint();
+  // Places the picture on a terminal of cols x rows.
+  void Layout(int cols, int rows);
+  int TerminalRow(int y) const;
+  bool RowShows(int y) const { return !tooSmall_ && y != hiddenRow_; }
+  // The picture lies on the terminal cell for cell as it is drawn, so the terminal's own
+  // wrapping, scrolling and line ends can be used; otherwise the object moves and repaints.
+  bool Exact() const { return exact_; }
   void ArmSignalRestore();
   void DisarmSignalRestore();
 
@@ -136,14 +211,18 @@ class TOutput {
   int windowTop_ = 1;
   int cursorX_ = 1;
   int cursorY_ = 1;
-  int screenWidth_ = 80;
-  int screenHeight_ = 25;
-  int windowBottom_ = 25;
-  // The terminal is wider than the screen in use, so its own wrap comes after our last column:
-  // the object moves to the next row itself.
-  bool wrapByHand_ = false;
-  // The terminal is larger than the screen in use: clearing keeps to the screen in use.
-  bool largerTerminal_ = false;
+  int screenWidth_ = kPictureCols;
+  int screenHeight_ = kPictureRows;
+  int windowBottom_ = kPictureRows;
+  int originX_ = 1;
+  int originY_ = 1;
+  int hiddenRow_ = 0;
+  bool tooSmall_ = false;
+  bool exact_ = true;
+  // Nothing is sent while the notice of a too small window shows.
+  bool muted_ = false;
+  std::array<std::array<Cell, kPictureCols>, kPictureRows> cells_{};
+  std::unique_ptr<ResizeSignal> resize_;
 };
 
 }  // namespace tavrix

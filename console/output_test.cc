@@ -1,8 +1,11 @@
 #include "console/output.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -225,41 +228,42 @@ TEST_F(PacketOutput, ClearScreenBlanksTheWholeScreenOrTheRegionRowByRow) {
   EXPECT_EQ(out.CursorY(), 23);
 }
 
-TEST(OutputDestroy, GivesTheRowsBackAndEndsBelowThePicture) {
+TEST(OutputDestroy, GivesTheWholeTerminalBackAndEndsBelowThePicture) {
   PacketPipe pipe = PacketPipe::Open();
   {
     TOutput out(true, pipe.writer.get());
     pipe.Packets();
   }
-  EXPECT_EQ(pipe.Packets(),
-            (Packets{"\r\n" + Esc("[2;1H"), Esc("[8;25;80t"), Esc("[1;25r"), Esc("[2;1H")}));
+  EXPECT_EQ(pipe.Packets(), (Packets{"\r\n" + Esc("[2;1H"), Esc("[r"), Esc("[2;1H")}));
 }
 
-// The last cursor move of the destruction is row + rows - 25 as a 16-bit number, clamped.
-TEST(OutputDestroy, LastMoveOnTerminalsOfOtherHeights) {
+// Leaving resets the scroll region to the whole terminal, whatever its size now, asks for no
+// size, and puts the cursor on the terminal row below the picture's last line.
+TEST(OutputDestroy, EndsBelowThePictureOnEverySize) {
   struct Case {
-    int rows;
-    std::uint16_t startRow;  // the row the screen leaves the cursor on
+    int cols, rows;
+    std::uint16_t startRow;  // the picture row the screen leaves the cursor on
     std::string lastMove;
   };
   const Case cases[] = {
-      {25, 25, "\x1b[25;1H"},  // the bottom line feed scrolls; row 25 stays
-      {20, 4, "\x1b[1;1H"},    // 5 + 20 - 25 = 0
-      {20, 1, "\x1b[20;1H"},   // 2 + 20 - 25 wraps round to 65533
-      {60, 10, "\x1b[46;1H"},
+      {80, 25, 25, "\x1b[25;1H"},  // the bottom line feed scrolls; row 25 stays
+      {80, 24, 4, "\x1b[5;1H"},
+      {80, 24, 25, "\x1b[24;1H"},
+      {100, 40, 10, "\x1b[18;11H"},  // the picture's origin is column 11, row 8
   };
   for (const Case& c : cases) {
-    Pty pty = Pty::Open(80, c.rows);
+    Pty pty = Pty::Open(c.cols, c.rows);
     {
       TOutput out(true, pty.slave.get());
       out.MoveCursor(1, c.startRow);
       pty.Drain();
     }
     const std::string sent = pty.Drain();
-    const std::string tail = "\x1b[8;" + std::to_string(c.rows) + ";80t\x1b[1;" +
-                             std::to_string(c.rows) + "r" + c.lastMove;
+    const std::string tail = "\x1b[r" + c.lastMove;
     ASSERT_GE(sent.size(), tail.size());
-    EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail) << c.rows << " rows";
+    EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail) << c.cols << "x" << c.rows;
+    EXPECT_EQ(sent.find(std::to_string(c.cols) + "t"), std::string::npos)
+        << "no request for a window size";
   }
 }
 
@@ -309,85 +313,228 @@ TEST(OutputTerminalMode, AnInactiveObjectKeepsItsBooksButSendsNothing) {
   EXPECT_EQ(pty.Drain(), "");
 }
 
-TEST(OutputWindowSize, TheScreenInUseStaysWithinTheLimits) {
+// The picture is 80 x 25 on every terminal: in place on a terminal of that size, centred on a
+// larger one, without row 24 on one of 24 rows; below 80 x 24 only a notice shows.
+TEST(OutputPicture, PlacedOnTheTerminal) {
   struct Case {
-    int cols, rows;     // reported by the terminal
-    int width, height;  // used
+    int cols, rows;  // reported by the terminal
+    int originX, originY, hiddenRow;
+    bool tooSmall;
   };
   const Case cases[] = {
-      {80, 25, 80, 25}, {0, 0, 80, 25},     {200, 70, 160, 60},
-      {40, 10, 40, 10}, {160, 60, 160, 60}, {0, 30, 80, 30},
+      {80, 25, 1, 1, 0, false}, {0, 0, 1, 1, 0, false},     {80, 24, 1, 1, 24, false},
+      {81, 26, 1, 1, 0, false}, {100, 30, 11, 3, 0, false}, {200, 70, 61, 23, 0, false},
+      {79, 40, 1, 1, 0, true},  {120, 23, 1, 1, 0, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
     Pty pty = Pty::Open(c.cols, c.rows);
     TOutput out(true, pty.slave.get());
-    EXPECT_EQ(out.ScreenWidth(), c.width) << c.cols << "x" << c.rows;
-    EXPECT_EQ(out.ScreenHeight(), c.height) << c.cols << "x" << c.rows;
-    EXPECT_EQ(out.TermCols(), c.width);
-    EXPECT_EQ(out.TermRows(), c.height);
-    EXPECT_EQ(out.WindowBottom(), c.height);
-    if (c.cols <= 160 && c.rows <= 60) {
-      EXPECT_EQ(pty.Drain(), "\x1b[1;1H\x1b[2J\x1b[1;1H") << c.cols << "x" << c.rows;
+    EXPECT_EQ(out.ScreenWidth(), 80);
+    EXPECT_EQ(out.ScreenHeight(), 25);
+    EXPECT_EQ(out.WindowBottom(), 25);
+    EXPECT_EQ(out.OriginX(), c.originX);
+    EXPECT_EQ(out.OriginY(), c.originY);
+    EXPECT_EQ(out.HiddenRow(), c.hiddenRow);
+    EXPECT_EQ(out.TooSmall(), c.tooSmall);
+    const std::string sent = pty.Drain();
+    if (c.tooSmall) {
+      EXPECT_NE(sent.find("Please enlarge the window to at least 80x24"), std::string::npos);
+    } else {
+      // The whole terminal is cleared and the cursor goes to the picture's first cell.
+      EXPECT_EQ(sent, "\x1b[1;1H\x1b[2J\x1b[" + std::to_string(c.originY) + ";" +
+                          std::to_string(c.originX) + "H");
     }
   }
 }
 
-// A terminal larger than 160 x 60 is used in its top-left corner: clearing, wrapping and
-// scrolling keep to it, and nothing is written in the columns and rows beyond.
-TEST(OutputWindowSize, NothingIsWrittenOutsideTheScreenInUse) {
-  Pty pty = Pty::Open(200, 70);
-  Screen screen(200, 70);
-  for (int row = 1; row <= 70; ++row) {
-    screen.Feed("\x1b[" + std::to_string(row) + ";1H" + std::string(200, '.'));
-  }
-  TOutput out(true, pty.slave.get());
-  std::string creation = "\x1b[1;60r";
-  for (int row = 1; row <= 60; ++row) creation += "\x1b[" + std::to_string(row) + ";1H\x1b[160X";
-  creation += "\x1b[1;1H\x1b[1;1H";
-  const std::string sent = pty.Drain();
-  EXPECT_EQ(sent, creation) << "the rows below take no part in scrolling";
-  screen.Feed(sent);
-  for (int row = 1; row <= 70; ++row) {
-    const int from = row <= 60 ? 161 : 1;
-    ASSERT_EQ(screen.Text(from, row, 201 - from), std::string(201 - from, '.')) << "row " << row;
-    if (row <= 60) {
-      ASSERT_EQ(screen.Text(1, row, 160), std::string(160, ' '));
-    }
-  }
+// Draws with every kind of output: text at places, colour codes, a text that wraps, line feeds
+// that scroll the whole picture and a region of it, a cleared region and the image renderer.
+void DrawSample(TOutput& out) {
+  out.WriteAt(1, 1, 31, "top left" + std::string(72, '-'));
+  out.WritePipeAt(5, 12, 7, 30, "|15white |08[|14yellow|08]");
+  out.WriteAt(1, 23, 11, "row 23");
+  out.WriteAt(1, 24, 12, "row 24, which a terminal of 24 rows leaves out");
+  out.WriteAt(1, 25, 8, std::string(79, '\xC4'));
+  out.MoveCursor(75, 20);
+  out.SetTextAttr(10);
+  out.WriteText("wrapping text\r\nnext");
+  out.MoveCursor(78, 25);
+  out.WriteText("abcdef\n\nlast");  // wraps on the bottom row and scrolls three times
+  out.SetTextAttr(7);
+  out.SetWindow(1, 5, 80, 8, false);
+  out.MoveCursor(1, 8);
+  out.WriteText("in the region\nscrolled");
+  out.SetWindow(1, 15, 80, 16, false);
+  out.SetTextAttr(30);
+  out.ClearScreen();
+  out.SetTextAttr(7);
+  out.SetWindow(1, 1, 80, 25, false);
+  const std::uint8_t image[] = {14, 26, 3, '#', 24, 9, 'i', 'm', 'g'};
+  out.DrawCrunchedImage(image, 80, 1, 1);
+  out.MoveCursor(33, 17);
+}
 
-  out.WriteText(std::string(165, 'a'));
-  EXPECT_EQ(out.CursorX(), 6);
-  EXPECT_EQ(out.CursorY(), 2);
-  screen.Feed(pty.Drain());
-  EXPECT_EQ(screen.Text(1, 1, 160), std::string(160, 'a'));
-  EXPECT_EQ(screen.Text(1, 2, 6), "aaaaa ");
-  out.MoveCursor(1, 59);
-  out.WriteText("top");
-  out.MoveCursor(1, 60);
-  out.WriteText(std::string(160, 'b') + "c");
-  out.WriteText(std::string(1, '\n') + "d");
-  screen.Feed(pty.Drain());
-  EXPECT_EQ(screen.Text(1, 57, 3), "top") << "two scrolls within rows 1 to 60";
-  EXPECT_EQ(screen.Text(1, 58, 160), std::string(160, 'b'));
-  EXPECT_EQ(screen.Text(1, 59, 2), "c ");
-  EXPECT_EQ(screen.Text(1, 60, 2), "d ");
-  EXPECT_EQ(screen.CursorX(), 2);
-  EXPECT_EQ(screen.CursorY(), 60);
-  // Scrolling moves whole lines, so the columns beyond keep their dots or turn blank, but no
-  // character of the screen's is written there, and the rows below never move.
-  for (int row = 1; row <= 70; ++row) {
-    const int from = row <= 60 ? 161 : 1;
-    const std::string outside = screen.Text(from, row, 201 - from);
-    if (row > 60) {
-      EXPECT_EQ(outside, std::string(200, '.')) << "row " << row;
-    } else {
-      EXPECT_EQ(outside.find_first_not_of(". "), std::string::npos) << "row " << row;
+// The picture as the terminal shows it, in picture coordinates, cell by cell.
+std::string PictureCells(const Screen& screen, int skipRow) {
+  std::string cells;
+  for (int row = 1; row <= 25; ++row) {
+    if (row == skipRow) continue;
+    cells += screen.Text(row) + "\n";
+    for (std::uint8_t attr : screen.Attrs(1, row, 80)) cells += std::to_string(attr) + " ";
+    cells += "\n";
+  }
+  return cells + "cursor " + std::to_string(screen.CursorX()) + "," +
+         std::to_string(screen.CursorY());
+}
+
+// Every terminal cell outside the picture is blank.
+bool BlankAround(const Screen& screen, int originX, int originY) {
+  for (int row = 1; row <= screen.Rows(); ++row) {
+    for (int col = 1; col <= screen.Cols(); ++col) {
+      const bool inside = col >= originX && col < originX + 80 && row >= originY &&
+                          row < originY + std::min(25, screen.Rows());
+      if (!inside && screen.CodePoint(col, row) != 32) return false;
     }
+  }
+  return true;
+}
+
+// The same drawing shows the same picture cells at every size; row 24 only where it fits.
+TEST(OutputPicture, SameCellsOnEverySize) {
+  Pty reference = Pty::Open(80, 25);
+  Screen expected(80, 25);
+  {
+    TOutput out(true, reference.slave.get());
+    DrawSample(out);
+    expected.Feed(reference.Drain());
+  }
+  ASSERT_EQ(expected.Text(1, 21, 6), "row 24") << "scrolled up from the row a terminal of 24 "
+                                                  "rows leaves out";
+  for (const auto& [cols, rows] : {std::pair{80, 24}, std::pair{100, 30}, std::pair{200, 70}}) {
+    SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+    Pty pty = Pty::Open(cols, rows);
+    Screen screen(cols, rows);
+    TOutput out(true, pty.slave.get());
+    DrawSample(out);
+    screen.Feed(pty.Drain());
+    EXPECT_TRUE(BlankAround(screen, out.OriginX(), out.OriginY())) << screen.Dump();
+    screen.UsePictureCoordinates();
+    const int skip = rows == 24 ? 24 : 0;
+    EXPECT_EQ(PictureCells(screen, skip), PictureCells(expected, skip)) << screen.Dump();
   }
 }
 
 extern "C" void RestoreOnSignal(int) {
   TOutput::RestoreTerminalFromSignal();
+}
+
+// Tells the output object that its terminal now has another size, as the window does.
+void ResizeTo(const Pty& pty, int cols, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ASSERT_EQ(::ioctl(pty.master.get(), TIOCSWINSZ, &size), 0);
+  ASSERT_EQ(::raise(SIGWINCH), 0);
+}
+
+// After a change of size the next operation paints the whole picture at the new size, the
+// same as a drawing made at that size from the start. Below 80 x 24 only the notice shows,
+// and what is drawn meanwhile shows once the window is large enough again.
+TEST(OutputPicture, RepaintedAfterAChangeOfSize) {
+  Pty fresh = Pty::Open(100, 30);
+  Screen expected(100, 30);
+  {
+    TOutput out(true, fresh.slave.get());
+    DrawSample(out);
+    out.WriteAt(40, 3, 13, "drawn later");
+    expected.Feed(fresh.Drain());
+  }
+
+  Pty pty = Pty::Open(80, 25);
+  Screen screen(80, 25);
+  TOutput out(true, pty.slave.get());
+  ASSERT_GE(out.ResizeWakeFd(), 0);
+  DrawSample(out);
+  screen.Feed(pty.Drain());
+
+  ResizeTo(pty, 60, 20);
+  screen.Resize(60, 20);
+  pollfd wake{out.ResizeWakeFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&wake, 1, 0), 1) << "a wait for keys wakes up";
+  out.CheckWindow();
+  EXPECT_TRUE(out.TooSmall());
+  out.WriteAt(40, 3, 13, "drawn later");
+  screen.Feed(pty.Drain());
+  EXPECT_EQ(screen.Dump(),
+            "Please enlarge the window to at least 80x24 (it is 60x20)\n" + std::string(19, '\n'));
+
+  ResizeTo(pty, 100, 30);
+  screen.Resize(100, 30);
+  out.CheckWindow();
+  EXPECT_FALSE(out.TooSmall());
+  EXPECT_EQ(::poll(&wake, 1, 0), 0) << "the change was taken";
+  screen.Feed(pty.Drain());
+  EXPECT_EQ(screen.Snapshot(), expected.Snapshot()) << screen.Dump();
+
+  // A signal now gives the terminal back below its present last row.
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = RestoreOnSignal;
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+  ::raise(SIGUSR1);
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_EQ(pty.Drain(), "\x1b[0m\x1b[r\x1b[30;1H\r\n");
+}
+
+// Answer 3 of the code-page question: no byte above 127 leaves, whatever the screens draw.
+TEST_F(PacketOutput, AsciiModeSendsNoByteAbove127) {
+  out.UseAscii = true;
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  out.WriteAt(1, 1, 7, all.substr(32, 80));
+  out.WriteAt(1, 2, 7, all.substr(112, 80));
+  out.WriteAt(1, 3, 7, all.substr(192));
+  out.WriteTypedAt(1, 4, 7, "a\xC3\xA9", 10);
+  std::string sent;
+  for (const std::string& p : pipe.Packets()) sent += p;
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](char c) { return c & 0x80; }), 0);
+  EXPECT_NE(sent.find("a??"), std::string::npos);
+}
+
+// Typed text: a complete UTF-8 character is one cell and goes out as typed; anything else from
+// 128 up shows as "?" in UTF-8 mode, and as its own byte in code page 437.
+TEST(OutputTypedText, OneCellPerCharacter) {
+  const std::string typed =
+      "a\xC3\xA9"
+      "b\xE2\x96"
+      "c\xFF\xE2\x96\x88";
+  Pty pty = Pty::Open(80, 25);
+  Screen screen(80, 25, Screen::Charset::kUtf8);
+  TOutput out(true, pty.slave.get());
+  out.UseUTF8 = true;
+  out.MoveCursor(20, 9);
+  out.WriteTypedAt(3, 2, 31, typed, 80);
+  out.WriteTypedAt(3, 3, 31, typed, 3);
+  screen.Feed(pty.Drain());
+  const std::vector<std::uint32_t> shown = {'a', 0xE9, 'b', '?', 'c', '?', 0x2588, ' '};
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(screen.CodePoint(3 + static_cast<int>(i), 2), shown[i]) << i;
+  }
+  EXPECT_EQ(screen.Attrs(3, 2, 7), std::vector<std::uint8_t>(7, 31));
+  EXPECT_EQ(screen.Text(3, 3, 4),
+            "a\x82"
+            "b ")
+      << "three cells";
+  EXPECT_EQ(out.CursorX(), 20);
+  EXPECT_EQ(screen.CursorX(), 20);
+  EXPECT_EQ(screen.CursorY(), 9);
+
+  PacketPipe pipe = PacketPipe::Open();
+  TOutput cp437(true, pipe.writer.get());
+  pipe.Packets();
+  cp437.WriteTypedAt(1, 1, 7, "\xC3\xA9", 10);
+  EXPECT_EQ(pipe.Packets(), (Packets{Esc("[1;1H"), "\xC3\xA9" + Esc("[1;1H")}));
 }
 
 TEST(OutputTerminalMode, ASignalHandlerGivesTheTerminalBack) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/output.h"
+#include "console/typed_text.h"
 #include "support/strings.h"
 
 namespace tavrix {
@@ -27,8 +28,9 @@ bool OnScreen(int x, int y, int width, int height) {
 }  // namespace
 
 void TOutput::WriteText(std::string_view text) {
-  for (char ch : text.substr(0, kShortStringMax)) WriteChar(static_cast<std::uint8_t>(ch));
+  for (char ch : text.substr(0, kShortStringMax)) PutChar(static_cast<std::uint8_t>(ch));
   Flush();
+  CheckWindow();
 }
 
 void TOutput::WriteLine(std::string_view text) {
@@ -38,55 +40,75 @@ void TOutput::WriteLine(std::string_view text) {
   WriteText(line);
 }
 
-void TOutput::WriteAt(int x, int y, std::uint8_t attr, std::string_view text) {
+template <typename Draw>
+void TOutput::DrawInPlace(int x, int y, std::uint8_t attr, Draw draw) {
   if (!OnScreen(x, y, screenWidth_, screenHeight_)) return;
   const std::uint8_t savedAttr = textAttr_;
   const int savedX = cursorX_;
   const int savedY = cursorY_;
-  PlaceCursor(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+  MoveWithin(x, y, screenHeight_);
   SetTextAttr(attr);
-  for (char ch : text) {
-    if (x > screenWidth_) break;
-    BufferChar(static_cast<std::uint8_t>(ch));
-    ++x;
-  }
+  draw();
   SetTextAttr(savedAttr);
-  PlaceCursor(static_cast<std::uint16_t>(savedX), static_cast<std::uint16_t>(savedY));
+  MoveWithin(savedX, savedY, screenHeight_);
   Flush();
+  CheckWindow();
+}
+
+void TOutput::WriteAt(int x, int y, std::uint8_t attr, std::string_view text) {
+  DrawInPlace(x, y, attr, [&] {
+    for (int col = x; col <= screenWidth_ && col - x < static_cast<int>(text.size()); ++col) {
+      PutCell(col, y, Cell{{text[static_cast<std::size_t>(col - x)]}, 1, attr, false});
+    }
+  });
+}
+
+void TOutput::WriteTypedAt(int x, int y, std::uint8_t attr, std::string_view text, int cells) {
+  DrawInPlace(x, y, attr, [&] {
+    int col = x;
+    for (std::size_t pos = 0; pos < text.size() && col - x < cells && col <= screenWidth_; ++col) {
+      const std::size_t length = TypedCharLength(text, pos, UseUTF8);
+      const auto first = static_cast<std::uint8_t>(text[pos]);
+      Cell cell{{static_cast<char>(first)}, 1, attr, false};
+      if (UseUTF8 && CompleteUtf8Char(text, pos, length) && length > 1) {
+        cell.raw = true;
+        cell.size = static_cast<std::uint8_t>(length);
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(pos), length, cell.bytes.begin());
+      } else if ((UseUTF8 || UseAscii) && first >= 128) {
+        // No character of the terminal's: a UTF-8 sequence cut short, or ASCII only.
+        cell.bytes[0] = '?';
+      }
+      PutCell(col, y, cell);
+      pos += length;
+    }
+  });
 }
 
 void TOutput::WritePipeAt(int x, int y, std::uint8_t attr, int width, std::string_view text) {
-  if (!OnScreen(x, y, screenWidth_, screenHeight_)) return;
   text = text.substr(0, kShortStringMax);
-  const std::uint8_t savedAttr = textAttr_;
-  const int savedX = cursorX_;
-  const int savedY = cursorY_;
-  PlaceCursor(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
-  SetTextAttr(attr);
-  // A character past the right edge is dropped but still counts against the width.
-  auto put = [this](char ch) {
-    if (cursorX_ > screenWidth_) return;
-    BufferChar(static_cast<std::uint8_t>(ch));
-    ++cursorX_;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const int code = text[i] == '|' ? PipeCode(text.substr(i + 1, 2)) : -1;
-    if (code >= 16) {
-      SetTextAttr(static_cast<std::uint8_t>((code - 16) * 16 + textAttr_ % 16));
-      i += 2;
-    } else if (code >= 0) {
-      SetTextAttr(static_cast<std::uint8_t>((textAttr_ & 0xF0) | code));
-      i += 2;
-    } else {
-      put(text[i]);
-      --width;
+  DrawInPlace(x, y, attr, [&] {
+    // A character past the right edge is dropped but still counts against the width.
+    auto put = [this, y](char ch) {
+      if (cursorX_ > screenWidth_) return;
+      PutCell(cursorX_, y, Cell{{ch}, 1, textAttr_, false});
+      ++cursorX_;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const int code = text[i] == '|' ? PipeCode(text.substr(i + 1, 2)) : -1;
+      if (code >= 16) {
+        SetTextAttr(static_cast<std::uint8_t>((code - 16) * 16 + textAttr_ % 16));
+        i += 2;
+      } else if (code >= 0) {
+        SetTextAttr(static_cast<std::uint8_t>((textAttr_ & 0xF0) | code));
+        i += 2;
+      } else {
+        put(text[i]);
+        --width;
+      }
+      if (width == 0) break;
     }
-    if (width == 0) break;
-  }
-  for (; width > 0; --width) put(' ');
-  SetTextAttr(savedAttr);
-  PlaceCursor(static_cast<std::uint16_t>(savedX), static_cast<std::uint16_t>(savedY));
-  Flush();
+    for (; width > 0; --width) put(' ');
+  });
 }
 
 }  // namespace tavrix

@@ -32,13 +32,15 @@ Flow CodepageEvaluation(FullScreen& screen) {
   out.WriteText("Enter selection: ");
 
   for (;;) {
-    const std::optional<Key> key = NextKey(screen.Input);
-    if (!key) return Flow::End(kExitInputEnded);
+    const std::optional<Key> key = NextKey(screen);
+    if (!key) return Flow::End(KeysEndedCode(screen));
     if (key->code == '2') {
       out.UseUTF8 = true;
       screen.Input.DelIsBackspace = true;
       return Flow::GoOn();
     }
+    // A terminal that shows neither line gets plain ASCII from here on.
+    if (key->code == '3') out.UseAscii = true;
     if (key->code == '1' || key->code == '3') return Flow::GoOn();
   }
 }

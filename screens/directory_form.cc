@@ -151,7 +151,7 @@ std::uint8_t ButtonKey(Key key) {
 // Lights a button and reads one key into LastKey; false when the keyboard's input has ended.
 bool PressButton(FullScreen& screen, int column, std::string_view name) {
   screen.Output.WriteAt(column, kPromptRow, kWhiteOnBlue, name);
-  const std::optional<Key> key = NextKey(screen.Input);
+  const std::optional<Key> key = NextKey(screen);
   if (!key) return false;
   screen.LastKey = ButtonKey(*key);
   return true;

@@ -21,7 +21,7 @@ Flow FatalError(FullScreen& screen, std::string_view message) {
   // Centred within columns 11 to 70; a longer text keeps its first 60 characters.
   out.WriteAt(11, 15, kLightRed, PadCenter(text, 60, ' '));
   out.WriteAt(19, 19, kGrey, "An error has occured.  Press any key to exit");
-  if (!NextKey(screen.Input)) return Flow::End(kExitInputEnded);
+  if (!WaitForAnyKey(screen)) return Flow::End(kExitInputEnded);
   WipeScreen(out);
   return Flow::End(kExitFatal);
 }

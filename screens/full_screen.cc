@@ -2,13 +2,44 @@
 
 namespace tavrix {
 
-std::optional<Key> NextKey(TInput& input) {
-  const std::uint8_t first = input.ReadKey();
-  if (first != 0) return Key{first, false};
-  const std::uint8_t code = input.ReadKey();
-  // Once the input has ended ReadKey hands out 0 at once; no extended key has code 0.
-  if (code == 0 && !input.Alive()) return std::nullopt;
-  return Key{code, true};
+namespace {
+
+constexpr std::uint8_t kCtrlC = 3;
+constexpr std::uint8_t kCtrlL = 12;
+
+// The next key as the keyboard gives it, after any Ctrl-L; nothing once the input has ended.
+std::optional<Key> ReadOneKey(FullScreen& screen) {
+  for (;;) {
+    const std::uint8_t first = screen.Input.ReadKey();
+    if (first == kCtrlL) {
+      screen.Output.Redraw();
+      continue;
+    }
+    if (first != 0) return Key{first, false};
+    const std::uint8_t code = screen.Input.ReadKey();
+    // Once the input has ended ReadKey hands out 0 at once; no extended key has code 0.
+    if (code == 0 && !screen.Input.Alive()) return std::nullopt;
+    return Key{code, true};
+  }
+}
+
+}  // namespace
+
+std::optional<Key> NextKey(FullScreen& screen) {
+  const std::optional<Key> key = ReadOneKey(screen);
+  if (key && !key->extended && key->code == kCtrlC) {
+    screen.Interrupted = true;
+    return std::nullopt;
+  }
+  return key;
+}
+
+bool WaitForAnyKey(FullScreen& screen) {
+  return ReadOneKey(screen).has_value();
+}
+
+int KeysEndedCode(const FullScreen& screen) {
+  return screen.Interrupted ? kExitInterrupted : kExitInputEnded;
 }
 
 }  // namespace tavrix

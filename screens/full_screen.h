@@ -12,13 +12,15 @@
 namespace tavrix {
 
 // The full-screen part's shared state: the terminal objects, which the main menu owns, the
-// directories that the form fills and the installation reads, and the key that ended the last
-// input field (or was read on a button of the directory form).
+// directories that the form fills and the installation reads, the key that ended the last
+// input field (or was read on a button of the directory form), and whether the operator
+// pressed Ctrl-C.
 struct FullScreen {
   TOutput& Output;
   TInput& Input;
   InstallPaths Paths{};
   std::uint8_t LastKey = 0;
+  bool Interrupted = false;
 };
 
 // One key as the operator pressed it: an ordinary key's byte, or an extended key's scan code.
@@ -27,14 +29,23 @@ struct Key {
   bool extended = false;
 };
 
-// Waits for the next key. Nothing once the keyboard's input has ended (the terminal hung up,
-// standard input at its end): no key will ever come.
-std::optional<Key> NextKey(TInput& input);
+// Waits for the next key; Ctrl-L repaints the screen and is not handed on. Nothing once the
+// keyboard's input has ended (the terminal hung up, standard input at its end): no key will
+// ever come; nothing too after Ctrl-C, which sets screen.Interrupted: the operator leaves.
+std::optional<Key> NextKey(FullScreen& screen);
+
+// Waits for any key, Ctrl-C included (the installation's own waits); Ctrl-L repaints. False
+// once the keyboard's input has ended.
+bool WaitForAnyKey(FullScreen& screen);
 
 // Exit codes of the full-screen part.
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitFatal = 1;       // after a fatal error
-inline constexpr int kExitInputEnded = 1;  // the keyboard went away under a screen
+inline constexpr int kExitFatal = 1;          // after a fatal error
+inline constexpr int kExitInputEnded = 1;     // the keyboard went away under a screen
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C, as a shell counts SIGINT
+
+// The exit code once NextKey gave nothing: Ctrl-C or the input's end.
+int KeysEndedCode(const FullScreen& screen);
 
 // What a screen that can end the full-screen part tells its caller: go on, or the part is over
 // and the program ends with `exitCode` once the terminal objects have been freed. Callers hand

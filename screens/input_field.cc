@@ -1,6 +1,9 @@
 #include "screens/input_field.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "console/typed_text.h"
 
 namespace tavrix {
 
@@ -22,9 +25,19 @@ constexpr std::uint8_t kFirstCharacter = 32;  // below: control codes
 std::optional<std::string> InputField(FullScreen& screen, int column, int row, int width,
                                       int maximum, std::string_view value) {
   TOutput& out = screen.Output;
+  // In UTF-8 mode a character typed as several bytes is one character: one cell, one step of
+  // the cursor, deleted whole.
+  const bool utf8 = out.UseUTF8;
   std::string text(value);
-  // The cursor stands before character `cursor` (1-based); text.size() + 1 is behind the text.
-  std::size_t cursor = text.size() + 1;
+  std::vector<std::size_t> starts = TypedCharStarts(text, utf8);
+  const auto length = [&starts] { return starts.size() - 1; };
+  // Removes character n (1-based).
+  const auto erase = [&](std::size_t n) {
+    text.erase(starts[n - 1], starts[n] - starts[n - 1]);
+    starts = TypedCharStarts(text, utf8);
+  };
+  // The cursor stands before character `cursor` (1-based); length() + 1 is behind the text.
+  std::size_t cursor = length() + 1;
   const auto cells = static_cast<std::size_t>(width);
   screen.LastKey = 0;
   for (;;) {
@@ -32,11 +45,12 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
     // beyond that it scrolls so that the cursor sits in the field's last cell.
     const std::size_t first = cursor > cells ? cursor - cells + 1 : 1;
     out.WriteAt(column, row, kWhiteOnBlue, std::string(cells, ' '));
-    out.WriteAt(column, row, kWhiteOnBlue, std::string_view(text).substr(first - 1, cells));
+    out.WriteTypedAt(column, row, kWhiteOnBlue, std::string_view(text).substr(starts[first - 1]),
+                     width);
     const int cursorColumn = column + static_cast<int>(std::min(cursor, cells)) - 1;
     out.MoveCursor(static_cast<std::uint16_t>(cursorColumn), static_cast<std::uint16_t>(row));
 
-    const std::optional<Key> key = NextKey(screen.Input);
+    const std::optional<Key> key = NextKey(screen);
     if (!key) return std::nullopt;
     if (key->extended) {
       switch (key->code) {
@@ -54,16 +68,16 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
           if (cursor > 1) --cursor;
           break;
         case kKeyRight:
-          if (cursor < text.size() + 1) ++cursor;
+          if (cursor < length() + 1) ++cursor;
           break;
         case kKeyShiftTab:
           screen.LastKey = kKeyUp;
           return text;
         case kKeyEnd:
-          cursor = text.size() + 1;
+          cursor = length() + 1;
           break;
         case kKeyDel:
-          if (cursor <= text.size()) text.erase(cursor - 1, 1);
+          if (cursor <= length()) erase(cursor);
           break;
         default:
           break;
@@ -72,7 +86,7 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
     }
     switch (key->code) {
       case kKeyBackspace:
-        if (cursor > 1) text.erase(--cursor - 1, 1);
+        if (cursor > 1) erase(--cursor);
         break;
       case kKeyEnter:
       case kKeyTab:
@@ -85,10 +99,24 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
       default:
         // A control code in a path makes a name nobody can type and upsets the echo.
         if (key->code < kFirstCharacter) break;
-        // Every other byte is typed in as it is: bytes from 128 up are characters too.
-        if (text.size() < static_cast<std::size_t>(maximum)) {
-          text.insert(cursor - 1, 1, static_cast<char>(key->code));
-          ++cursor;
+        // Every other byte is typed in as it is: bytes from 128 up are characters too. The
+        // bytes of a UTF-8 character arrive one by one and join the character that their first
+        // began.
+        {
+          const std::size_t at = starts[cursor - 1];
+          std::string typed = text;
+          typed.insert(at, 1, static_cast<char>(key->code));
+          std::vector<std::size_t> typedStarts = TypedCharStarts(typed, utf8);
+          if (typedStarts.size() > starts.size() &&
+              typedStarts.size() - 1 > static_cast<std::size_t>(maximum)) {
+            break;
+          }
+          text = std::move(typed);
+          starts = std::move(typedStarts);
+          // Behind the byte just typed.
+          cursor = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), at + 1) -
+                                            starts.begin()) +
+                   1;
         }
         break;
     }

@@ -1,5 +1,7 @@
 #include "screens/main_menu.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <string_view>
 
@@ -11,6 +13,8 @@
 #include "screens/run_install.h"
 #include "screens/screen_frame.h"
 #include "screens/text_viewer.h"
+#include "support/fd.h"
+#include "support/strings.h"
 
 namespace tavrix {
 
@@ -50,8 +54,8 @@ int RunMenu(FullScreen& screen) {
   int selected = kWhatsNew;
   for (;;) {
     DrawItems(out, selected);
-    const std::optional<Key> key = NextKey(screen.Input);
-    if (!key) return kExitInputEnded;
+    const std::optional<Key> key = NextKey(screen);
+    if (!key) return KeysEndedCode(screen);
     if (key->extended) {
       if (key->code == kKeyUp && selected > kInstall) --selected;
       if (key->code == kKeyDown && selected < kAbort) ++selected;
@@ -88,12 +92,41 @@ int RunMenu(FullScreen& screen) {
 
 }  // namespace
 
+std::optional<std::string> TerminalRefusal(int inFd, int outFd) {
+  if (!::isatty(inFd) || !::isatty(outFd)) {
+    return "The full-screen installer needs a terminal. For scripts, use: install auto <root> "
+           "[overwrite] [msgs=DIR] [data=DIR] [theme=DIR]";
+  }
+  const std::optional<WindowSize> size = QueryWindowSize(outFd);
+  if (size && (size->cols < TOutput::kMinCols || size->rows < TOutput::kMinRows)) {
+    return "The full-screen installer needs a terminal of at least " +
+           IntToText(TOutput::kMinCols) + "x" + IntToText(TOutput::kMinRows) + " (this one is " +
+           IntToText(size->cols) + "x" + IntToText(size->rows) +
+           "). Enlarge it, or use: install auto <root>";
+  }
+  return std::nullopt;
+}
+
 int MainMenu() {
+  // Before the terminal is touched: a script or a tiny window gets a reason, not a hang.
+  if (const std::optional<std::string> refusal = TerminalRefusal(STDIN_FILENO, STDOUT_FILENO)) {
+    const std::string line = *refusal + "\n";
+    WriteAll(STDERR_FILENO, line.data(), line.size());
+    return 1;
+  }
   TInput input;
   // The handlers that give the terminal back on a signal are in place since the program began.
   TOutput output(true);
+  // A change of the window's size while a screen waits for a key repaints it at once.
+  input.WakeOn(output.ResizeWakeFd(), [&output] { output.CheckWindow(); });
   FullScreen screen{output, input};
-  return RunMenu(screen);
+  const int code = RunMenu(screen);
+  // Ctrl-C on any screen leaves as Esc leaves the menu.
+  if (screen.Interrupted) {
+    WipeScreen(output);
+    return kExitInterrupted;
+  }
+  return code;
 }
 
 }  // namespace tavrix

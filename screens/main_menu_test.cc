@@ -2,6 +2,8 @@
 // the menu, and every way out of them (the menu's own, signals, a terminal that goes away).
 #include <signal.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
@@ -59,17 +61,19 @@ bool BlankRow(const Screen& s, int row) {
 }
 
 // The question shows a full block as one byte and as UTF-8; the answer decides how the screens
-// reach the terminal and what the configuration records. Other keys are ignored, and an
-// extended key counts by its scan code (Alt+N is "1", Alt+M is "2").
+// reach the terminal (code page 437, UTF-8, or plain ASCII after "3") and what the
+// configuration records. Other keys are ignored, and an extended key counts by its scan code
+// (Alt+N is "1", Alt+M is "2").
 TEST(MainMenuScreens, CodepageAnswers) {
   struct Case {
     const char* name;
     std::string answer;
     bool utf8;
+    bool ascii;
   };
   const Case cases[] = {
-      {"1", "1", false},         {"2", "2", true},         {"3", "3", false},
-      {"Alt+N", "\x1bn", false}, {"Alt+M", "\x1bm", true},
+      {"1", "1", false, false},         {"2", "2", true, false},         {"3", "3", false, true},
+      {"Alt+N", "\x1bn", false, false}, {"Alt+M", "\x1bm", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,8 +87,15 @@ TEST(MainMenuScreens, CodepageAnswers) {
     EXPECT_EQ(s.Attrs(1, 1, 80), std::vector<std::uint8_t>(80, 31));
     EXPECT_EQ(s.Text(1, 3, 59), "Which line below shows a solid \"block\" character correctly?");
     EXPECT_EQ(s.Text(1, 8, 34), "(3) Neither line is showing blocks");
-    EXPECT_NE(session.Received().find("(1) Block: \xDB\r\n"), std::string::npos);
-    EXPECT_NE(session.Received().find("(2) Block: \xE2\x96\x88\r\n"), std::string::npos);
+    // Each line ends after its block: a carriage return, or a cursor move where the picture
+    // does not begin in the terminal's first column.
+    for (const std::string line : {"(1) Block: \xDB", "(2) Block: \xE2\x96\x88"}) {
+      const std::size_t at = session.Received().find(line);
+      ASSERT_NE(at, std::string::npos) << line;
+      EXPECT_NE(std::string("\r\x1b").find(session.Received().at(at + line.size())),
+                std::string::npos)
+          << line;
+    }
     // An 8-bit terminal shows the block on line (1) only. (The emulator drops the rest of the
     // screen after the stray byte in UTF-8; the tmux test looks at a UTF-8 terminal.)
     if (!c.utf8) {
@@ -97,10 +108,18 @@ TEST(MainMenuScreens, CodepageAnswers) {
     ASSERT_TRUE(session.WaitFor([](const Screen& s) { return ShowsMenu(s, 2); })) << s.Dump();
     const std::string header = session.Received().substr(asked);
     EXPECT_EQ(header.find("\xE2\x96\x88") != std::string::npos, c.utf8);
-    EXPECT_EQ(header.find(kBlock) != std::string::npos, !c.utf8);
-    EXPECT_EQ(s.Char(9, 3), static_cast<std::uint8_t>(kBlock));
+    EXPECT_EQ(header.find(kBlock) != std::string::npos, !c.utf8 && !c.ascii);
+    EXPECT_EQ(s.Char(9, 3), c.ascii ? '#' : static_cast<std::uint8_t>(kBlock));
+    if (c.ascii) {
+      EXPECT_EQ(s.Text(1, 25, 79), "+" + std::string(77, '-') + "+");
+    }
 
     ASSERT_TRUE(InstallInto(session, dir / "bbs"));
+    if (c.ascii) {
+      const std::string after = session.Received().substr(asked);
+      EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](char b) { return b & 0x80; }))
+          << "no byte above 127 after the answer";
+    }
     const std::string config = testkit::ReadFile(dir / "bbs/tavrix.dat");
     ASSERT_EQ(config.size(), layout::config::kRecordSize);
     EXPECT_EQ(config[layout::config::kUtf8Terminal], c.utf8 ? 1 : 0);

@@ -82,7 +82,8 @@ int RunInstall(FullScreen& screen) {
   if (Flow flow = UpdateDataFilesOnScreen(screen); flow.Ended()) return *flow.exitCode;
 
   out.WriteAt(23, 21, kLightCyan, "Installation completed.  Press any key.");
-  if (!NextKey(screen.Input)) return kExitInputEnded;
+  // Ctrl-C is a key like any other here: the installation is done.
+  if (!WaitForAnyKey(screen)) return kExitInputEnded;
 
   WipeScreen(out);
   const std::string closingPage[] = {
@@ -102,7 +103,7 @@ int RunInstall(FullScreen& screen) {
   CopyDocuments(screen.Paths);
   out.WriteLine("");
   out.WriteText("Press any key to close");
-  if (!NextKey(screen.Input)) return kExitInputEnded;
+  if (!WaitForAnyKey(screen)) return kExitInputEnded;
   out.WriteLine("");
   return kExitDone;
 }

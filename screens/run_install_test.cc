@@ -249,7 +249,7 @@ TEST(RunInstallScreens, FatalErrors) {
     session.Type(keys::kDown);
     const auto ending = session.WaitForEnd();
     EXPECT_EQ(ending.exitCode, 1);
-    EXPECT_EQ(s.Dump(), std::string(25, '\n'));
+    EXPECT_EQ(s.Dump().find_first_not_of('\n'), std::string::npos) << s.Dump();
     EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
     if (c.nothingMade) {
       EXPECT_EQ(testkit::Snapshot(dir.path()), before);

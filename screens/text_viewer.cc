@@ -152,8 +152,8 @@ Flow ViewTextFile(FullScreen& screen, const std::string& name) {
       out.WriteAt(1, kFirstTextRow + k, LineAttr(line), PadRight(line, 80, ' '));
     }
 
-    const std::optional<Key> key = NextKey(screen.Input);
-    if (!key) return Flow::End(kExitInputEnded);
+    const std::optional<Key> key = NextKey(screen);
+    if (!key) return Flow::End(KeysEndedCode(screen));
     if (!key->extended) {
       if (key->code == kKeyEsc) return Flow::GoOn();
       continue;

@@ -79,7 +79,33 @@ bool Screen::FeedUntil(int fd, const std::function<bool(const Screen&)>& done, i
   return true;
 }
 
+void Screen::Resize(int cols, int rows) {
+  cols_ = cols;
+  rows_ = rows;
+  vterm_set_size(vt_, rows, cols);
+}
+
+int Screen::TerminalCol(int col) const {
+  return picture_ ? (cols_ - 80) / 2 + col : col;
+}
+
+int Screen::TerminalRow(int row) const {
+  if (!picture_) return row;
+  if (rows_ == 24) return row == 24 ? 0 : row > 24 ? row - 1 : row;
+  return (rows_ > 25 ? (rows_ - 25) / 2 : 0) + row;
+}
+
 std::uint32_t Screen::CodePoint(int col, int row) const {
+  const int r = TerminalRow(row);
+  return r == 0 ? 32 : TerminalCodePoint(TerminalCol(col), r);
+}
+
+std::uint8_t Screen::Attr(int col, int row) const {
+  const int r = TerminalRow(row);
+  return r == 0 ? 0 : TerminalAttr(TerminalCol(col), r);
+}
+
+std::uint32_t Screen::TerminalCodePoint(int col, int row) const {
   VTermScreenCell cell{};
   if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell)) {
     throw std::out_of_range("cell outside the screen");
@@ -96,7 +122,7 @@ std::uint8_t Screen::Char(int col, int row) const {
   return '?';
 }
 
-std::uint8_t Screen::Attr(int col, int row) const {
+std::uint8_t Screen::TerminalAttr(int col, int row) const {
   VTermScreenCell cell{};
   if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell)) {
     throw std::out_of_range("cell outside the screen");
@@ -109,7 +135,7 @@ std::uint8_t Screen::Attr(int col, int row) const {
 }
 
 std::string Screen::Text(int row) const {
-  return Text(1, row, cols_);
+  return Text(1, row, Cols());
 }
 
 std::string Screen::Text(int col, int row, int length) const {
@@ -127,7 +153,11 @@ std::vector<std::uint8_t> Screen::Attrs(int col, int row, int length) const {
 std::string Screen::Dump() const {
   std::string dump;
   for (int row = 1; row <= rows_; ++row) {
-    std::string text = Text(row);
+    std::string text;
+    for (int col = 1; col <= cols_; ++col) {
+      const std::uint32_t u = TerminalCodePoint(col, row);
+      text += u >= 32 && u < 127 ? static_cast<char>(u) : u < 32 ? ' ' : '?';
+    }
     text.erase(text.find_last_not_of(' ') + 1);
     dump += text;
     dump += '\n';
@@ -135,16 +165,35 @@ std::string Screen::Dump() const {
   return dump;
 }
 
+std::string Screen::Snapshot() const {
+  std::string snapshot;
+  for (int row = 1; row <= rows_; ++row) {
+    for (int col = 1; col <= cols_; ++col) {
+      const std::uint32_t u = TerminalCodePoint(col, row);
+      // A blank shows its background only.
+      const int attr = TerminalAttr(col, row) & (u == 32 ? 0x70 : 0xFF);
+      snapshot += std::to_string(u) + "/" + std::to_string(attr) + " ";
+    }
+    snapshot += '\n';
+  }
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return snapshot + "cursor " + std::to_string(pos.col + 1) + "," + std::to_string(pos.row + 1);
+}
+
 int Screen::CursorX() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.col + 1;
+  return pos.col + 1 - (picture_ ? TerminalCol(1) - 1 : 0);
 }
 
 int Screen::CursorY() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row + 1;
+  const int row = pos.row + 1;
+  if (!picture_) return row;
+  if (rows_ == 24) return row >= 24 ? row + 1 : row;
+  return row - (TerminalRow(1) - 1);
 }
 
 }  // namespace tavrix::screentest

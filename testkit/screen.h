@@ -37,8 +37,17 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
-  int Cols() const { return cols_; }
-  int Rows() const { return rows_; }
+  // The terminal's size; in picture coordinates the picture's, 80 x 25.
+  int Cols() const { return picture_ ? 80 : cols_; }
+  int Rows() const { return picture_ ? 25 : rows_; }
+
+  // From now on positions are those of the installer's 80 x 25 picture wherever the terminal
+  // shows it: centred on a larger terminal, and without picture row 24 on a terminal of 24 rows
+  // (that row reads as blanks in attribute 0). On a terminal of 80 x 25 nothing changes. Dump
+  // still shows the whole terminal.
+  void UsePictureCoordinates() { picture_ = true; }
+  // The terminal window takes a new size (its content as the emulator keeps it).
+  void Resize(int cols, int rows);
 
   void Feed(std::string_view bytes);
   // Reads what arrives on `fd` and feeds it until `done` holds (true) or `timeoutMs` passes or
@@ -57,15 +66,26 @@ class Screen {
   std::string Text(int col, int row, int length) const;
   // The attributes of `length` cells from (col, row).
   std::vector<std::uint8_t> Attrs(int col, int row, int length) const;
-  // The whole screen as rows of text without their trailing blanks, for failure messages.
+  // The whole terminal as rows of text without their trailing blanks, for failure messages.
   std::string Dump() const;
+  // Every cell of the whole terminal (characters and attributes, of a blank only the
+  // background) and the cursor, as one text: two screens look alike when their snapshots are
+  // equal.
+  std::string Snapshot() const;
 
   int CursorX() const;
   int CursorY() const;
 
  private:
+  // The terminal position of a picture position; row 0 for the row left out.
+  int TerminalCol(int col) const;
+  int TerminalRow(int row) const;
+  std::uint32_t TerminalCodePoint(int col, int row) const;
+  std::uint8_t TerminalAttr(int col, int row) const;
+
   int cols_;
   int rows_;
+  bool picture_ = false;
   Charset charset_;
   VTerm* vt_;
   VTermScreen* screen_;

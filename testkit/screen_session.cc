@@ -12,6 +12,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,10 +68,21 @@ InstallerSession::Options OptionsIn(const std::string& cwd) {
 
 }  // namespace
 
+TerminalSize TestTerminal() {
+  TerminalSize size;
+  if (const char* text = std::getenv("TAVRIX_TEST_TERMINAL")) {
+    if (std::sscanf(text, "%dx%d", &size.cols, &size.rows) != 2) {
+      throw std::runtime_error("TAVRIX_TEST_TERMINAL is not COLSxROWS");
+    }
+  }
+  return size;
+}
+
 InstallerSession::InstallerSession(const Options& options)
     : pty_(Pty::Open(options.cols, options.rows)),
       screen_(options.cols > 0 ? options.cols : 80, options.rows > 0 ? options.rows : 25,
               options.charset) {
+  screen_.UsePictureCoordinates();
   if (::tcgetattr(pty_.slave.get(), &initialMode_) != 0) {
     throw std::runtime_error("tcgetattr of the pty failed");
   }
@@ -136,6 +149,11 @@ bool InstallerSession::WaitForText(int col, int row, std::string_view text, int 
       timeoutMs);
 }
 
+void InstallerSession::Settle(int quietMs) {
+  while (FeedOnce(quietMs)) {
+  }
+}
+
 InstallerSession::Ending InstallerSession::WaitForEnd(int timeoutMs) {
   if (ending_) return *ending_;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -160,6 +178,19 @@ InstallerSession::Ending InstallerSession::WaitForEnd(int timeoutMs) {
   if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
   ending_ = ending;
   return ending;
+}
+
+void InstallerSession::Resize(int cols, int rows) {
+  // Whatever the installer sent for the old size is read at that size first.
+  while (FeedOnce(0)) {
+  }
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  if (::ioctl(pty_.master.get(), TIOCSWINSZ, &size) != 0) {
+    throw std::runtime_error("TIOCSWINSZ failed");
+  }
+  screen_.Resize(cols, rows);
 }
 
 void InstallerSession::HangUp() {

@@ -39,7 +39,18 @@ inline constexpr std::string_view kF2 = "\x1bOQ";
 inline constexpr std::string_view kTab = "\t";
 inline constexpr std::string_view kShiftTab = "\x1b[Z";
 inline constexpr std::string_view kAltR = "\x1br";
+inline constexpr std::string_view kCtrlC = "\x03";
+inline constexpr std::string_view kCtrlL = "\x0c";
 }  // namespace keys
+
+// The terminal size the screen tests run at: TAVRIX_TEST_TERMINAL ("COLSxROWS"), else 80 x 25.
+// CTest runs the screen tests at 80 x 24, 80 x 25 and a larger size; they read the screen in the
+// picture's coordinates (Screen::UsePictureCoordinates), so that they hold at every size.
+struct TerminalSize {
+  int cols = 80;
+  int rows = 25;
+};
+TerminalSize TestTerminal();
 
 // Generous: the screens wait for nothing but the closing animation (about half a second).
 inline constexpr int kStateTimeoutMs = 10000;
@@ -50,8 +61,8 @@ class InstallerSession {
     std::string cwd;  // the package directory
     // The terminal's size as it reports it; 0 x 0 reports none (the installer then assumes
     // 80 x 25, which the emulator shows).
-    int cols = 80;
-    int rows = 25;
+    int cols = TestTerminal().cols;
+    int rows = TestTerminal().rows;
     Screen::Charset charset = Screen::Charset::kCp437;
     // The terminal is the installer's controlling terminal, so a hang-up sends it SIGHUP.
     bool controllingTerminal = true;
@@ -80,6 +91,11 @@ class InstallerSession {
   bool WaitFor(const std::function<bool(const Screen&)>& done, int timeoutMs = kStateTimeoutMs);
   // Waits until `text` shows at (col, row).
   bool WaitForText(int col, int row, std::string_view text, int timeoutMs = kStateTimeoutMs);
+  // Feeds what the installer sends until it has sent nothing for quietMs.
+  void Settle(int quietMs = 200);
+  // Feeds bytes to the emulator as if something else had written on the terminal (another
+  // program, a message of the system).
+  void Overwrite(std::string_view bytes) { screen_.Feed(bytes); }
 
   struct Ending {
     bool ended = false;
@@ -89,6 +105,9 @@ class InstallerSession {
   // Waits for the installer to end, feeding its output to the end; kills it when the time is up.
   Ending WaitForEnd(int timeoutMs = kStateTimeoutMs);
 
+  // The window takes a new size: the terminal tells the installer (SIGWINCH) and the emulator
+  // follows.
+  void Resize(int cols, int rows);
   // Closes the terminal's side: the terminal window goes away.
   void HangUp();
   void Signal(int sig) const;
