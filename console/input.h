@@ -36,6 +36,10 @@ class TInput {
   // knows that no key will come any more.
   bool Alive() const { return alive_; }
 
+  // True when a decoded key waits in the queue: after a 0 from ReadKey, the scan code of an
+  // extended key. False after a 0 that stands for no key (a sequence the tables do not know).
+  bool KeyQueued() const { return keyHead_ != keyTail_; }
+
   // While ReadKey waits for a key, `fd` becoming readable calls `onWake` (the output object
   // repaints after a change of the window's size), and the wait goes on. `onWake` must take
   // what made `fd` readable. A negative fd wakes nothing.

@@ -16,6 +16,12 @@ std::optional<Key> ReadOneKey(FullScreen& screen) {
       continue;
     }
     if (first != 0) return Key{first, false};
+    // An extended key has its scan code queued behind the 0. A 0 alone is a sequence that gave
+    // no key, or a NUL byte: taking the next key as a scan code would turn "<" into F2.
+    if (!screen.Input.KeyQueued()) {
+      if (!screen.Input.Alive()) return std::nullopt;
+      continue;
+    }
     const std::uint8_t code = screen.Input.ReadKey();
     // Once the input has ended ReadKey hands out 0 at once; no extended key has code 0.
     if (code == 0 && !screen.Input.Alive()) return std::nullopt;
