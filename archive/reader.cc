@@ -1,5 +1,7 @@
 #include "archive/reader.h"
 
+#include "support/stop_signal.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,14 +18,22 @@ void ArchiveMap::Clear() {
   groups_.clear();
 }
 
-void ArchiveMap::Add(std::string_view group, std::int64_t header) {
+void ArchiveMap::Add(std::string_view group, std::int64_t header, std::int64_t size) {
   for (Group& known : groups_) {
     if (known.name == group) {
       known.headers.push_back(header);
+      known.sizes.push_back(size);
       return;
     }
   }
-  groups_.push_back({std::string(group), {header}});
+  groups_.push_back({std::string(group), {header}, {size}});
+}
+
+std::vector<std::int64_t> ArchiveMap::SizesOf(std::string_view group) const {
+  for (const Group& known : groups_) {
+    if (known.name == group) return known.sizes;
+  }
+  return {};
 }
 
 const std::vector<std::int64_t>* ArchiveMap::HeadersOf(std::string_view group) const {
@@ -115,7 +125,7 @@ bool ArchiveReader::FindNextEntry() {
       return false;
     }
     current_ = std::move(decoded.entry);
-    if (making_ != nullptr) making_->Add(current_.GroupName, at);
+    if (making_ != nullptr) making_->Add(current_.GroupName, at, current_.FileSize);
     if (searchGroup_ == tvx::kAllGroups || current_.GroupName == searchGroup_) {
       entryEnd_ = position_ + current_.FileSize;
       return true;
@@ -217,7 +227,7 @@ void ArchiveReader::DropPipe() {
 
 std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
   std::int64_t done = 0;
-  while (done < count) {
+  while (done < count && !StopNow()) {
     loff_t from = position_;
     const std::size_t piece =
         static_cast<std::size_t>(std::min<std::int64_t>(count - done, kSplicePiece));
@@ -247,13 +257,19 @@ std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
   return done;
 }
 
-bool ArchiveReader::ExtractEntry(std::string_view directory) {
+bool ArchiveReader::ExtractEntry(std::string_view directory, StagedFile* staged) {
+  createdLast_ = false;
+  stopped_ = false;
   if (!IsOpen() || damaged_ || !IsSafeEntryName(current_.FileName)) return false;
   const std::string target = std::string(directory) + current_.FileName;
   // One for the walk, so that the entries of a group share their directory's descriptor.
   if (!output_) output_.emplace();
   FileReplacement& out = *output_;
-  if (!out.Begin(target, {.executable = current_.Executable, .flush = flush_})) return false;
+  if (!out.Begin(
+          target,
+          {.executable = current_.Executable, .flush = flush_, .hidden = staged != nullptr})) {
+    return false;
+  }
   // The space for data of more than one block is set aside in one call: the file system then
   // writes into blocks it already holds instead of reserving every page as it arrives (the
   // 512 MiB entry: 0.15 s instead of 0.20 s; for entries of one block the extra call costs more
@@ -267,9 +283,15 @@ bool ArchiveReader::ExtractEntry(std::string_view directory) {
     out.Abandon();
     return false;
   }
-  // Programs must be runnable by whoever runs the board, whatever the umask: the replacement
-  // gives executable entries 0777.
-  return out.Commit();
+  if (staged != nullptr) return out.Stage(*staged);
+  if (!out.Commit()) return false;
+  createdLast_ = out.TookFreeName();
+  return true;
+}
+
+bool ArchiveReader::StopNow() {
+  stopped_ = StopSignal() != 0;
+  return stopped_;
 }
 
 bool ArchiveReader::WriteData(int target) {
@@ -286,6 +308,7 @@ bool ArchiveReader::WriteData(int target) {
   std::size_t written = static_cast<std::size_t>(copied - blockStart);  // of the current block
   current_.FileSize -= blockStart;
   for (bool last = false; !last;) {
+    if (StopNow()) return false;
     last = current_.FileSize < blockSize;
     const std::size_t block = last ? static_cast<std::size_t>(current_.FileSize) : kBlockSize;
     const std::size_t rest = block - written;

@@ -56,7 +56,7 @@ TEST_F(FullDisk, ExtractModeReportsTheFileAndStops) {
                          "\nOperations complete\n");
   EXPECT_EQ(run.exitCode, 1);
   // Nothing of the file that did not fit stays, and nothing beside it.
-  expected["out/txd"] = File(kTxd, 0777);
+  expected["out/txd"] = File(kTxd, 0755);
   EXPECT_EQ(Snapshot(dir.path()), expected);
 }
 
@@ -65,7 +65,7 @@ TEST_F(FullDisk, ExtractModeFillsTheDiskExactly) {
   auto run = Run({"extract", "*", dir / "out"}, kBigSize);
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
-  EXPECT_EQ(Snapshot(dir / "out")["tavrix"], File(big, 0777));
+  EXPECT_EQ(Snapshot(dir / "out")["tavrix"], File(big, 0755));
 }
 
 // Every program that was not written keeps its old bytes, the one that did not fit included,
@@ -83,7 +83,7 @@ TEST_F(FullDisk, ReplaceModeReportsTheFileAndStops) {
                          FileLine("Replacing: ", root + "tavrix", "ERROR") + kEntryFailed +
                          "\nOperations complete\n\n");
   EXPECT_EQ(run.exitCode, 1);
-  expected["bbs/txd"] = File(kTxd, 0777);
+  expected["bbs/txd"] = File(kTxd, 0755);
   EXPECT_EQ(Snapshot(dir.path()), expected);
 }
 
@@ -97,7 +97,7 @@ TEST_F(FullDisk, AutomatedInstallationEndsWithExitCode1) {
   EXPECT_EQ(run.exitCode, 1);
   expected["bbs"] = Directory();
   for (const std::string& d : InstallDirectories()) expected["bbs/" + d] = Directory();
-  expected["bbs/txd"] = File(kTxd, 0777);
+  expected["bbs/txd"] = File(kTxd, 0755);
   EXPECT_EQ(Snapshot(dir.path()), expected);
 }
 

@@ -198,7 +198,7 @@ TEST(Signals, SigkillDuringReplaceLeavesOldOrNewFiles) {
       SCOPED_TRACE(path);
       const std::string name = path.substr(path.rfind('/') + 1);
       if (std::find(programs.begin(), programs.end(), name) != programs.end()) {
-        EXPECT_TRUE(node == File(oldBytes(name), 0755) || node == File(newBytes(name), 0777));
+        EXPECT_TRUE(node == File(oldBytes(name), 0755) || node == File(newBytes(name), 0755));
       } else if (name.starts_with(".")) {
         ++left;
         bool named = name.starts_with(".prompts.dat.");

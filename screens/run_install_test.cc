@@ -113,7 +113,7 @@ TEST(RunInstallScreens, CompleteInstallation) {
   // Every file of the package in its place, with its bytes and mode.
   for (const std::string& program : testpkg::ProgramNames()) {
     EXPECT_EQ(ReadFile(s + program), "#!/bin/sh\necho " + program + "\n");
-    EXPECT_EQ(testkit::FileMode(s + program), 0777u) << program;
+    EXPECT_EQ(testkit::FileMode(s + program), 0755u) << program;
   }
   EXPECT_EQ(testkit::ListFiles(s), testpkg::InstalledFiles());
   const std::pair<const char*, const char*> contents[] = {
