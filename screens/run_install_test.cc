@@ -181,12 +181,13 @@ struct FatalCase {
   std::string root;                             // the system directory typed, under the dir
   std::string message;                          // "@" stands for the dir
   bool unprivileged = false;
-  bool nothingMade = false;  // refused before the first directory: the disk stays as it was
+  bool removed = false;  // failed after it made something, which it removed
 };
 
 // Each condition the installation cannot go on from: its message in light red in the work
-// area, a wait for any key (an extended one too), the closing animation, exit code 1, the
-// terminal given back.
+// area, below it in grey what was removed when the installation had made anything, a wait for
+// any key (an extended one too), the closing animation, exit code 1, the terminal given back,
+// and the disk as it was before.
 TEST(RunInstallScreens, FatalErrors) {
   const FatalCase cases[] = {
       {"existing directory", [](const TempDir& d) { ::mkdir((d / "bbs").c_str(), 0755); }, "bbs",
@@ -198,27 +199,27 @@ TEST(RunInstallScreens, FatalErrors) {
          ::chmod((d / "install_data.tvx").c_str(), 0);
          ::chmod(d.path().c_str(), 0777);
        },
-       "bbs", "Unable to find install_data.tvx", true, true},
+       "bbs", "Unable to find install_data.tvx", true},
       {"damaged archive",
        [](const TempDir& d) {
          std::string bytes = testpkg::FullPackage().Bytes();
          bytes.resize(bytes.size() - 3);
          testkit::WriteFile(d / "install_data.tvx", bytes);
        },
-       "bbs", "Damaged archive: install_data.tvx", false, true},
+       "bbs", "Damaged archive: install_data.tvx"},
 
       {"entry that cannot be written",
        [](const TempDir& d) {
          testpkg::FullPackage().Add("..", "ROOT", "up").WriteTo(d / "install_data.tvx");
        },
-       "bbs", "Unable to extract file (disk full or access denied?)"},
+       "bbs", "Unable to extract file (disk full or access denied?)", false, true},
       {"data file that cannot be updated",
        [](const TempDir& d) {
          ArchiveBuilder()
              .Add("tavrix.dat", "ROOT", testpkg::FilledBytes(config::kRecordSize))
              .WriteTo(d / "install_data.tvx");
        },
-       "bbs", "Unable to update @/bbs/data/mbases.dat"},
+       "bbs", "Unable to update @/bbs/data/mbases.dat", false, true},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,16 +237,22 @@ TEST(RunInstallScreens, FatalErrors) {
     std::string message = c.message;
     if (auto at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir.path());
     const std::string line = Centred60("ERROR: " + message);
+    const std::string note =
+        c.removed ? Centred60("Removed what this installation had created") : std::string(60, ' ');
     const std::string_view prompt = "An error has occured.  Press any key to exit";
     ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
       return Shows(s, 11, 15, line) && Shows(s, 19, 19, prompt);
     })) << session.screen().Dump();
+    EXPECT_EQ(session.screen().Text(11, 17, 60), note);
+    if (c.removed) {
+      EXPECT_EQ(session.screen().Attrs(11, 17, 60), std::vector<std::uint8_t>(60, 7));
+    }
     const Screen& s = session.screen();
     EXPECT_EQ(s.Attrs(11, 15, 60), std::vector<std::uint8_t>(60, 12));
     EXPECT_EQ(s.Text(1, 15, 10), std::string(10, ' '));
     EXPECT_EQ(s.Text(71, 15, 9), std::string(9, ' '));
     EXPECT_EQ(s.Attrs(19, 19, 44), std::vector<std::uint8_t>(44, 7));
-    for (int row : {13, 14, 16, 17, 18, 20, 21, 22, 23, 24}) {
+    for (int row : {13, 14, 16, 18, 20, 21, 22, 23, 24}) {
       EXPECT_EQ(s.Text(1, row, 79), std::string(79, ' ')) << row;
     }
 
@@ -254,9 +261,7 @@ TEST(RunInstallScreens, FatalErrors) {
     EXPECT_EQ(ending.exitCode, 1);
     EXPECT_EQ(s.Dump(), std::string(25, '\n'));
     EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
-    if (c.nothingMade) {
-      EXPECT_EQ(testkit::Snapshot(dir.path()), before);
-    }
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
   }
 }
 

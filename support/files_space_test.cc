@@ -1,6 +1,5 @@
 #include "support/files_space.h"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,30 +12,11 @@ namespace {
 
 using testkit::TempDir;
 
-constexpr std::size_t kBlock = 4096;
-
-// A small tmpfs (blocks of 4 KiB) with exactly `freeBlocks` blocks free to fill.
-class SmallDisk {
- public:
-  explicit SmallDisk(const TempDir& dir, int blocks) : path_(dir / "disk") {
-    ::mkdir(path_.c_str(), 0755);
-    const std::string options = "size=" + std::to_string(blocks * kBlock);
-    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
+constexpr std::size_t kBlock = testkit::SmallDisk::kBlock;
 
 TEST(SpaceNeedsTest, EachFileCountsInWholeBlocksAgainstTheBlocksFree) {
   TempDir dir;
-  SmallDisk disk(dir, 16);
+  testkit::SmallDisk disk(dir / "disk", 16);
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   const std::string target = disk.path() + "/bbs/data/";  // not made yet: the disk's root counts
   struct Case {
