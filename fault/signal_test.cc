@@ -136,13 +136,13 @@ TEST(Signals, SigtermDuringExtraction) {
   }
 }
 
-// Runs the installer in cwd and kills it with SIGKILL: at the first change of `watched` that
-// `at` accepts (an inotify event mask and name), or, without `at`, after `delay`. Returns the
-// wait status; an installer that ends first is not killed.
+// Runs the installer in cwd and sends it sig (SIGKILL unless told): at the first change of
+// `watched` that `at` accepts (an inotify event mask and name), or, without `at`, after `delay`.
+// Returns the wait status; an installer that ends first gets no signal.
 int KillDuring(const std::vector<std::string>& args, const std::string& cwd,
                const std::string& watched,
                const std::function<bool(std::uint32_t, std::string_view)>& at,
-               std::chrono::microseconds delay) {
+               std::chrono::microseconds delay, int sig = SIGKILL) {
   UniqueFd events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
   if (!events.valid() ||
       ::inotify_add_watch(events.get(), watched.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
@@ -155,7 +155,7 @@ int KillDuring(const std::vector<std::string>& args, const std::string& cwd,
   for (bool killed = false;;) {
     if (::waitpid(pid, &status, killed ? 0 : WNOHANG) == pid) return status;
     if (!at && std::chrono::steady_clock::now() - start >= delay) {
-      ::kill(pid, SIGKILL);
+      ::kill(pid, sig);
       killed = true;
       continue;
     }
@@ -166,7 +166,7 @@ int KillDuring(const std::vector<std::string>& args, const std::string& cwd,
     for (ssize_t offset = 0; at && offset < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
       if (!killed && at(event->mask, event->len > 0 ? event->name : "")) {
-        ::kill(pid, SIGKILL);
+        ::kill(pid, sig);
         killed = true;
       }
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -262,6 +262,21 @@ TEST(Signals, SigkillDuringReplaceLeavesOldOrNewFiles) {
   for (int step = 0; step < kSteps; ++step) {
     points.push_back({"step " + std::to_string(step), nullptr, length * step / kSteps});
   }
+  // SIGTERM as the first name takes its new file waits until every name has: the run then ends
+  // by the signal with the whole set new and nothing left beside it.
+  prepare();
+  const int termed = KillDuring(
+      {"replace", root}, pkg, root,
+      [&](std::uint32_t mask, std::string_view entry) {
+        return (mask & IN_MOVED_TO) && entry == programs.front();
+      },
+      {}, SIGTERM);
+  EXPECT_TRUE(WIFSIGNALED(termed) && WTERMSIG(termed) == SIGTERM);
+  EXPECT_EQ(check(), 0);
+  for (const std::string& name : programs) {
+    EXPECT_TRUE(testkit::ReadFile(root + name) == newBytes(name)) << name;
+  }
+
   int leftOver = 0;
   for (const Point& point : points) {
     SCOPED_TRACE("killed at " + point.label);

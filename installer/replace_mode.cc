@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "archive/reader.h"
@@ -33,6 +34,7 @@ constexpr std::string_view kMsgNoDataDirectory =
 constexpr std::string_view kMsgNothingReplaced =
     "Nothing was replaced: the installation is as it was";
 constexpr std::string_view kMsgLocked = "Another installation is working on ";
+constexpr std::string_view kMsgNoLock = "Unable to lock ";
 constexpr std::string_view kMsgLeftover = "Removed leftover file: ";
 constexpr std::string_view kMsgUnableToReplace = "Unable to replace ";
 constexpr int kShownPathWidth = 62;
@@ -145,7 +147,8 @@ int ReplaceMode(const std::string& directoryArg) {
   // descriptor, so it ends with the program whichever way that ends.
   UniqueFd lock(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    PrintLine(std::string(kMsgLocked) + root);
+    // Held by another run, or not to be had at all (a root this user may not read).
+    PrintLine(std::string(errno == EWOULDBLOCK ? kMsgLocked : kMsgNoLock) + root);
     return 1;
   }
   // From here a signal is acted on where the installation is whole: before the commit pass
