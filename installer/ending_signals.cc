@@ -22,43 +22,30 @@ void CleanUpAndEnd(int sig) {
   raise(sig);
 }
 
-void Record(int sig) {
-  RecordStopSignal(sig);
-}
-
 }  // namespace
 
-EndingSignalGuard::EndingSignalGuard() {
-  struct sigaction handler {};
-  handler.sa_handler = CleanUpAndEnd;
-  // One of the others arriving meanwhile waits until the first has ended the program.
-  sigemptyset(&handler.sa_mask);
-  for (int sig : kSignals) sigaddset(&handler.sa_mask, sig);
+EndingSignalHandlers::EndingSignalHandlers(void (*handler)(int), bool blockOthers) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  if (blockOthers) {
+    for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
+  }
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     sigaction(kSignals[i], nullptr, &previous_[i]);
-    if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &handler, nullptr);
+    if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
   }
 }
 
-EndingSignalGuard::~EndingSignalGuard() {
+EndingSignalHandlers::~EndingSignalHandlers() {
   for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
 }
 
-DeferredEndingSignals::DeferredEndingSignals() {
-  struct sigaction handler {};
-  handler.sa_handler = Record;
-  sigemptyset(&handler.sa_mask);
-  // Without SA_RESTART: a wait that the signal interrupts returns, so the run gets to its next
-  // safe point soon.
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    sigaction(kSignals[i], nullptr, &previous_[i]);
-    if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &handler, nullptr);
-  }
-}
+EndingSignalGuard::EndingSignalGuard() : EndingSignalHandlers(CleanUpAndEnd, true) {}
 
-DeferredEndingSignals::~DeferredEndingSignals() {
-  for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-}
+// Without SA_RESTART: a wait that the signal interrupts returns, so the run gets to its next
+// safe point soon.
+DeferredEndingSignals::DeferredEndingSignals() : EndingSignalHandlers(RecordStopSignal, false) {}
 
 void EndBySignal(int sig) {
   TOutput::RestoreTerminalFromSignal();
