@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace tavrix {
@@ -75,6 +76,7 @@ bool ArchiveReader::OpenArchive(std::string_view baseName, std::string_view grou
   }
   file_ = std::move(fd);
   fileStat_ = st;
+  nextHeaderAt_ = -1;
   copyRange_ = true;
   splice_ = true;
   position_ = tvx::kHeaderSize;
@@ -107,7 +109,7 @@ bool ArchiveReader::FindNextEntry() {
   for (;;) {
     const std::int64_t at = position_;
     unsigned char header[tvx::kEntryHeaderSize];
-    const ssize_t got = ReadAt(header, sizeof header);
+    const ssize_t got = ReadHeader(header);
     if (got == 0) {  // the end of the file at an entry boundary: the archive is complete
       if (making_ != nullptr) making_->complete_ = true;
       making_ = nullptr;
@@ -144,7 +146,7 @@ bool ArchiveReader::FindMappedEntry() {
   }
   position_ = (*mapped_)[next_++];
   unsigned char header[tvx::kEntryHeaderSize];
-  const ssize_t got = ReadAt(header, sizeof header);
+  const ssize_t got = ReadHeader(header);
   DecodedEntry decoded;
   if (got == static_cast<ssize_t>(sizeof header)) decoded = DecodeEntryHeader(header);
   // Anything but a header of the group where the map has one: the file changed under the walk.
@@ -173,6 +175,37 @@ bool ArchiveReader::Advance(std::int64_t count) {
     return false;
   }
   position_ += count;
+  return true;
+}
+
+ssize_t ArchiveReader::ReadHeader(unsigned char* header) {
+  if (nextHeaderAt_ == position_) {
+    std::memcpy(header, nextHeader_, tvx::kEntryHeaderSize);
+    return tvx::kEntryHeaderSize;
+  }
+  return ReadAt(header, tvx::kEntryHeaderSize);
+}
+
+bool ArchiveReader::WriteSmallData(int target) {
+  // One read brings the data and the header after it, which the next search then finds here;
+  // one write takes the data. For files of a block or less that is two calls fewer than a
+  // header read and a copy in the kernel.
+  if (StopNow()) return false;
+  const auto size = static_cast<std::size_t>(current_.FileSize);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  const ssize_t got = ReadAt(buffer_.get(), size + tvx::kEntryHeaderSize);
+  if (got < static_cast<ssize_t>(size)) {  // the archive ends inside the data
+    if (got > 0) position_ += got;
+    damaged_ = true;
+    return false;
+  }
+  position_ += static_cast<std::int64_t>(size);
+  if (got == static_cast<ssize_t>(size + tvx::kEntryHeaderSize)) {
+    std::memcpy(nextHeader_, buffer_.get() + size, tvx::kEntryHeaderSize);
+    nextHeaderAt_ = position_;
+  }
+  if (!WriteAll(target, buffer_.get(), size)) return false;
+  current_.FileSize = 0;
   return true;
 }
 
@@ -279,7 +312,8 @@ bool ArchiveReader::ExtractEntry(std::string_view directory, StagedFile* staged)
     (void)::fallocate(out.Descriptor(), FALLOC_FL_KEEP_SIZE, 0, current_.FileSize);
   }
   // Any failure abandons the new file, so the target keeps what it held.
-  if (!WriteData(out.Descriptor())) {
+  const bool small = current_.FileSize <= static_cast<std::int64_t>(kBlockSize);
+  if (!(small ? WriteSmallData(out.Descriptor()) : WriteData(out.Descriptor()))) {
     out.Abandon();
     return false;
   }
@@ -312,7 +346,7 @@ bool ArchiveReader::WriteData(int target) {
     last = current_.FileSize < blockSize;
     const std::size_t block = last ? static_cast<std::size_t>(current_.FileSize) : kBlockSize;
     const std::size_t rest = block - written;
-    if (rest > 0 && !buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    if (rest > 0 && !buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
     const ssize_t got = ReadAt(buffer_.get(), rest);
     if (got > 0) position_ += got;
     if (got != static_cast<ssize_t>(rest)) {  // the archive ends inside the data
@@ -328,6 +362,7 @@ bool ArchiveReader::WriteData(int target) {
 
 void ArchiveReader::CloseArchive() {
   file_.reset();
+  nextHeaderAt_ = -1;
   making_ = nullptr;
   mapped_ = nullptr;
   DropPipe();

@@ -113,6 +113,11 @@ class ArchiveReader {
   // Reads at the read position (without moving it) until size bytes arrived or the file
   // ended; retries after signals. The number of bytes read, or -1 when a read failed.
   ssize_t ReadAt(void* buffer, std::size_t size);
+  // ReadAt of an entry header, taken from nextHeader_ when the last small entry's read brought
+  // it along.
+  ssize_t ReadHeader(unsigned char* header);
+  // WriteData for an entry of one block or less, through the buffer.
+  bool WriteSmallData(int target);
   // Lets the kernel copy up to count bytes from the read position to the end of target,
   // moving the read position past the bytes that reached it. Returns their number; fewer
   // than count when the archive ended, a write failed or the kernel offers no such copy here.
@@ -146,7 +151,12 @@ class ArchiveReader {
   bool stopped_ = false;
   UniqueFd pipeRead_, pipeWrite_;
   std::optional<FileReplacement> output_;  // made at the first extraction of a walk
-  std::unique_ptr<char[]> buffer_;         // kBlockSize bytes, made when the kernel cannot copy
+  // kBufferSize bytes: a block and the header after it, made at the first use.
+  static constexpr std::size_t kBufferSize = kBlockSize + tvx::kEntryHeaderSize;
+  std::unique_ptr<char[]> buffer_;
+  // The entry header at nextHeaderAt_ (-1: none), read along with the data before it.
+  unsigned char nextHeader_[tvx::kEntryHeaderSize] = {};
+  std::int64_t nextHeaderAt_ = -1;
 };
 
 }  // namespace tavrix

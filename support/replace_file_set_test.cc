@@ -101,7 +101,7 @@ TEST(ReplacementSetTest, AFailureInTheCommitPassGivesEveryNameItsOldFile) {
     ASSERT_EQ(::mkdir(bbs.paths[6].c_str(), 0755), 0);
     const testkit::Tree before = bbs.Whole(dir);
     const std::vector<Held> held = bbs.Names();
-    // Staged files are no part of the picture before.
+    // The ten staged files stand beside the names.
     EXPECT_EQ(before.size(), 11u + 10u);
 
     EXPECT_FALSE(set.Commit());
