@@ -98,8 +98,9 @@ void RemoveLeftovers(const std::string& directory, bool programs, bool prompts) 
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
     bool ours = prompts && IsHiddenNameOf(name, kPromptsFile);
-    for (std::string_view program : kReplaceTargets)
+    for (std::string_view program : kReplaceTargets) {
       ours |= programs && IsHiddenNameOf(name, program);
+    }
     if (ours) found.emplace_back(name);
   }
   ::closedir(listing);
@@ -110,8 +111,9 @@ void RemoveLeftovers(const std::string& directory, bool programs, bool prompts) 
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
       continue;
     }
-    if (::unlinkat(dirFd, name.c_str(), 0) == 0)
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0) {
       PrintLine(std::string(kMsgLeftover) + directory + name);
+    }
   }
 }
 
