@@ -262,6 +262,17 @@ TEST(RunInstallScreens, FatalErrors) {
     EXPECT_EQ(s.Dump(), std::string(25, '\n'));
     EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
     EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+
+    // Once the cause is gone (here: a sound package) the same installation runs through, with
+    // nothing to clean by hand.
+    if (c.removed) {
+      testpkg::WritePackage(dir, testpkg::FullPackage());
+      InstallerSession again(In(dir));
+      ASSERT_TRUE(FormWithRoot(again, dir / c.root));
+      again.Type(keys::kF2);
+      EXPECT_TRUE(again.WaitFor([](const Screen& sc) { return Shows(sc, 23, 21, kCompleted); }))
+          << again.screen().Dump();
+    }
   }
 }
 
