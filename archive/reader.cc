@@ -1,11 +1,14 @@
 #include "archive/reader.h"
 
+#include "support/stop_signal.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace tavrix {
@@ -16,14 +19,22 @@ void ArchiveMap::Clear() {
   groups_.clear();
 }
 
-void ArchiveMap::Add(std::string_view group, std::int64_t header) {
+void ArchiveMap::Add(std::string_view group, std::int64_t header, std::int64_t size) {
   for (Group& known : groups_) {
     if (known.name == group) {
       known.headers.push_back(header);
+      known.sizes.push_back(size);
       return;
     }
   }
-  groups_.push_back({std::string(group), {header}});
+  groups_.push_back({std::string(group), {header}, {size}});
+}
+
+std::vector<std::int64_t> ArchiveMap::SizesOf(std::string_view group) const {
+  for (const Group& known : groups_) {
+    if (known.name == group) return known.sizes;
+  }
+  return {};
 }
 
 const std::vector<std::int64_t>* ArchiveMap::HeadersOf(std::string_view group) const {
@@ -65,6 +76,7 @@ bool ArchiveReader::OpenArchive(std::string_view baseName, std::string_view grou
   }
   file_ = std::move(fd);
   fileStat_ = st;
+  nextHeaderAt_ = -1;
   copyRange_ = true;
   splice_ = true;
   position_ = tvx::kHeaderSize;
@@ -97,7 +109,7 @@ bool ArchiveReader::FindNextEntry() {
   for (;;) {
     const std::int64_t at = position_;
     unsigned char header[tvx::kEntryHeaderSize];
-    const ssize_t got = ReadAt(header, sizeof header);
+    const ssize_t got = ReadHeader(header);
     if (got == 0) {  // the end of the file at an entry boundary: the archive is complete
       if (making_ != nullptr) making_->complete_ = true;
       making_ = nullptr;
@@ -115,7 +127,7 @@ bool ArchiveReader::FindNextEntry() {
       return false;
     }
     current_ = std::move(decoded.entry);
-    if (making_ != nullptr) making_->Add(current_.GroupName, at);
+    if (making_ != nullptr) making_->Add(current_.GroupName, at, current_.FileSize);
     if (searchGroup_ == tvx::kAllGroups || current_.GroupName == searchGroup_) {
       entryEnd_ = position_ + current_.FileSize;
       return true;
@@ -134,7 +146,7 @@ bool ArchiveReader::FindMappedEntry() {
   }
   position_ = (*mapped_)[next_++];
   unsigned char header[tvx::kEntryHeaderSize];
-  const ssize_t got = ReadAt(header, sizeof header);
+  const ssize_t got = ReadHeader(header);
   DecodedEntry decoded;
   if (got == static_cast<ssize_t>(sizeof header)) decoded = DecodeEntryHeader(header);
   // Anything but a header of the group where the map has one: the file changed under the walk.
@@ -163,6 +175,37 @@ bool ArchiveReader::Advance(std::int64_t count) {
     return false;
   }
   position_ += count;
+  return true;
+}
+
+ssize_t ArchiveReader::ReadHeader(unsigned char* header) {
+  if (nextHeaderAt_ == position_) {
+    std::memcpy(header, nextHeader_, tvx::kEntryHeaderSize);
+    return tvx::kEntryHeaderSize;
+  }
+  return ReadAt(header, tvx::kEntryHeaderSize);
+}
+
+bool ArchiveReader::WriteSmallData(int target) {
+  // One read brings the data and the header after it, which the next search then finds here;
+  // one write takes the data. For files of a block or less that is two calls fewer than a
+  // header read and a copy in the kernel.
+  if (StopNow()) return false;
+  const auto size = static_cast<std::size_t>(current_.FileSize);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  const ssize_t got = ReadAt(buffer_.get(), size + tvx::kEntryHeaderSize);
+  if (got < static_cast<ssize_t>(size)) {  // the archive ends inside the data
+    if (got > 0) position_ += got;
+    damaged_ = true;
+    return false;
+  }
+  position_ += static_cast<std::int64_t>(size);
+  if (got == static_cast<ssize_t>(size + tvx::kEntryHeaderSize)) {
+    std::memcpy(nextHeader_, buffer_.get() + size, tvx::kEntryHeaderSize);
+    nextHeaderAt_ = position_;
+  }
+  if (!WriteAll(target, buffer_.get(), size)) return false;
+  current_.FileSize = 0;
   return true;
 }
 
@@ -217,7 +260,7 @@ void ArchiveReader::DropPipe() {
 
 std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
   std::int64_t done = 0;
-  while (done < count) {
+  while (done < count && !StopNow()) {
     loff_t from = position_;
     const std::size_t piece =
         static_cast<std::size_t>(std::min<std::int64_t>(count - done, kSplicePiece));
@@ -247,13 +290,19 @@ std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
   return done;
 }
 
-bool ArchiveReader::ExtractEntry(std::string_view directory) {
+bool ArchiveReader::ExtractEntry(std::string_view directory, StagedFile* staged) {
+  createdLast_ = false;
+  stopped_ = false;
   if (!IsOpen() || damaged_ || !IsSafeEntryName(current_.FileName)) return false;
   const std::string target = std::string(directory) + current_.FileName;
   // One for the walk, so that the entries of a group share their directory's descriptor.
   if (!output_) output_.emplace();
   FileReplacement& out = *output_;
-  if (!out.Begin(target, {.executable = current_.Executable, .flush = flush_})) return false;
+  if (!out.Begin(
+          target,
+          {.executable = current_.Executable, .flush = flush_, .hidden = staged != nullptr})) {
+    return false;
+  }
   // The space for data of more than one block is set aside in one call: the file system then
   // writes into blocks it already holds instead of reserving every page as it arrives (the
   // 512 MiB entry: 0.15 s instead of 0.20 s; for entries of one block the extra call costs more
@@ -263,13 +312,20 @@ bool ArchiveReader::ExtractEntry(std::string_view directory) {
     (void)::fallocate(out.Descriptor(), FALLOC_FL_KEEP_SIZE, 0, current_.FileSize);
   }
   // Any failure abandons the new file, so the target keeps what it held.
-  if (!WriteData(out.Descriptor())) {
+  const bool small = current_.FileSize <= static_cast<std::int64_t>(kBlockSize);
+  if (!(small ? WriteSmallData(out.Descriptor()) : WriteData(out.Descriptor()))) {
     out.Abandon();
     return false;
   }
-  // Programs must be runnable by whoever runs the board, whatever the umask: the replacement
-  // gives executable entries 0777.
-  return out.Commit();
+  if (staged != nullptr) return out.Stage(*staged);
+  if (!out.Commit()) return false;
+  createdLast_ = out.TookFreeName();
+  return true;
+}
+
+bool ArchiveReader::StopNow() {
+  stopped_ = StopSignal() != 0;
+  return stopped_;
 }
 
 bool ArchiveReader::WriteData(int target) {
@@ -286,10 +342,11 @@ bool ArchiveReader::WriteData(int target) {
   std::size_t written = static_cast<std::size_t>(copied - blockStart);  // of the current block
   current_.FileSize -= blockStart;
   for (bool last = false; !last;) {
+    if (StopNow()) return false;
     last = current_.FileSize < blockSize;
     const std::size_t block = last ? static_cast<std::size_t>(current_.FileSize) : kBlockSize;
     const std::size_t rest = block - written;
-    if (rest > 0 && !buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    if (rest > 0 && !buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
     const ssize_t got = ReadAt(buffer_.get(), rest);
     if (got > 0) position_ += got;
     if (got != static_cast<ssize_t>(rest)) {  // the archive ends inside the data
@@ -305,6 +362,7 @@ bool ArchiveReader::WriteData(int target) {
 
 void ArchiveReader::CloseArchive() {
   file_.reset();
+  nextHeaderAt_ = -1;
   making_ = nullptr;
   mapped_ = nullptr;
   DropPipe();

@@ -25,15 +25,18 @@ class ArchiveMap {
  public:
   // True once a walk has reached the clean end of the file while making it.
   bool Complete() const { return complete_; }
+  // The data sizes of the entries of one group, in file order.
+  std::vector<std::int64_t> SizesOf(std::string_view group) const;
 
  private:
   friend class ArchiveReader;
   struct Group {
     std::string name;
     std::vector<std::int64_t> headers;  // positions of its entry headers, in file order
+    std::vector<std::int64_t> sizes;    // the data sizes of those entries
   };
   void Clear();
-  void Add(std::string_view group, std::int64_t header);
+  void Add(std::string_view group, std::int64_t header, std::int64_t size);
   const std::vector<std::int64_t>* HeadersOf(std::string_view group) const;
   // Whether st describes the file the map was made of, unchanged since then.
   bool Describes(const struct stat& st) const;
@@ -82,7 +85,13 @@ class ArchiveReader {
   // Fails without reading for a name that could leave the directory ("", ".", "..", or one
   // holding "/" or a zero byte) and for a target that cannot be created (a directory at the
   // name among them).
-  bool ExtractEntry(std::string_view directory);
+  // With staged, the new file is not given the name but staged under a hidden name beside it
+  // (FileReplacement::Stage), for a ReplacementSet.
+  bool ExtractEntry(std::string_view directory, StagedFile* staged = nullptr);
+  // After a successful ExtractEntry without staging: the name was free, so the file is new.
+  bool CreatedLast() const { return createdLast_; }
+  // Whether the last ExtractEntry failed because a stop signal arrived (StopSignal).
+  bool Stopped() const { return stopped_; }
   // With flush on, each extracted file is on disk before it takes its name, and its directory
   // after: for changes to a live installation. Off at construction; kept across opens.
   void SetFlush(bool flush) { flush_ = flush; }
@@ -104,6 +113,11 @@ class ArchiveReader {
   // Reads at the read position (without moving it) until size bytes arrived or the file
   // ended; retries after signals. The number of bytes read, or -1 when a read failed.
   ssize_t ReadAt(void* buffer, std::size_t size);
+  // ReadAt of an entry header, taken from nextHeader_ when the last small entry's read brought
+  // it along.
+  ssize_t ReadHeader(unsigned char* header);
+  // WriteData for an entry of one block or less, through the buffer.
+  bool WriteSmallData(int target);
   // Lets the kernel copy up to count bytes from the read position to the end of target,
   // moving the read position past the bytes that reached it. Returns their number; fewer
   // than count when the archive ended, a write failed or the kernel offers no such copy here.
@@ -116,6 +130,8 @@ class ArchiveReader {
   // Moves data from the archive into the pipe and from there into target, a piece at a time.
   std::int64_t SpliceThroughPipe(int target, std::int64_t count);
   void DropPipe();
+  // Whether a stop signal has arrived; the data's pieces look between them.
+  bool StopNow();
 
   UniqueFd file_;
   struct stat fileStat_ {};  // as opened: its size tells data cut short
@@ -131,9 +147,16 @@ class ArchiveReader {
   bool copyRange_ = true;  // cleared when the kernel cannot copy between these files
   bool splice_ = true;     // cleared when no pipe is to be had or splicing is not offered
   bool flush_ = false;
+  bool createdLast_ = false;
+  bool stopped_ = false;
   UniqueFd pipeRead_, pipeWrite_;
   std::optional<FileReplacement> output_;  // made at the first extraction of a walk
-  std::unique_ptr<char[]> buffer_;         // kBlockSize bytes, made when the kernel cannot copy
+  // kBufferSize bytes: a block and the header after it, made at the first use.
+  static constexpr std::size_t kBufferSize = kBlockSize + tvx::kEntryHeaderSize;
+  std::unique_ptr<char[]> buffer_;
+  // The entry header at nextHeaderAt_ (-1: none), read along with the data before it.
+  unsigned char nextHeader_[tvx::kEntryHeaderSize] = {};
+  std::int64_t nextHeaderAt_ = -1;
 };
 
 }  // namespace tavrix

@@ -310,11 +310,11 @@ TEST_F(ReaderTest, ExtractReplacesAnExistingFileAndKeepsItsMode) {
   while (reader.FindNextEntry()) ASSERT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
   EXPECT_EQ(testkit::ReadFile(dir_ / "plain"), "new");
   EXPECT_EQ(testkit::FileMode(dir_ / "plain"), 0600u);
-  // Executable entries get 0777 whatever the umask or the file's old mode.
+  // Executable entries get 0777 less the umask whatever the file's old mode.
   EXPECT_EQ(testkit::ReadFile(dir_ / "prog"), "#!/bin/sh\n");
-  EXPECT_EQ(testkit::FileMode(dir_ / "prog"), 0777u);
+  EXPECT_EQ(testkit::FileMode(dir_ / "prog"), 0700u);
   EXPECT_EQ(testkit::ReadFile(dir_ / "empty"), "");
-  EXPECT_EQ(testkit::FileMode(dir_ / "empty"), 0777u);
+  EXPECT_EQ(testkit::FileMode(dir_ / "empty"), 0700u);
 }
 
 TEST_F(ReaderTest, NewFilesGetTheUmaskedMode) {

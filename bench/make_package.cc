@@ -1,5 +1,7 @@
 // make_package WORKDIR: writes the files of a synthetic package of realistic shape into
 // WORKDIR/tree/<group folder>/ and its packing list, WORKDIR/manifest.txt, for tvxpack.
+// make_package WORKDIR small: the package of small files instead: 2,000 display files of 1 to
+// 16 KiB in WORKDIR/tree/text/, where the cost of making each file's name weighs most.
 //
 // About 5,000 files over the six groups: display files, menus, scripts, documents and data
 // records of 1 to 64 KiB (sizes spread evenly on a log scale, so small files dominate, as in
@@ -104,36 +106,63 @@ constexpr Named kNamed[] = {
     {"DATA", "data", "filebase.pak", 512 * kMiB, false},
 };
 
+bool WriteManifest(const std::string& work, const std::string& manifest) {
+  UniqueFd out(::open((work + "manifest.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  if (!out.valid() || !WriteAll(out.get(), manifest.data(), manifest.size()) || !out.reset()) {
+    std::perror((work + "manifest.txt").c_str());
+    return false;
+  }
+  return true;
+}
+
+// Writes `count` files of `low` to `high` bytes into the group's folder and lists them.
+bool WriteGroup(const std::string& work, const Group& group, std::uint64_t low, std::uint64_t high,
+                Random& random, std::string& manifest) {
+  const std::string folder = work + "tree/" + group.folder + "/";
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::perror(folder.c_str());
+    return false;
+  }
+  for (int i = 0; i < group.smallFiles; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%04d%s", group.stem, i, group.extension);
+    if (!WriteRandomFile(folder + name, random.LogUniform(low, high), random)) {
+      std::perror((folder + name).c_str());
+      return false;
+    }
+    manifest += std::string(group.name) + " 0 tree/" + group.folder + "/" + name + "\n";
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: make_package WORKDIR (WORKDIR/tree/ holds the data files already)\n",
+  const bool small = argc == 3 && std::strcmp(argv[2], "small") == 0;
+  if (argc != 2 && !small) {
+    std::fputs("usage: make_package WORKDIR [small] (WORKDIR/tree/ holds the data files already,\n"
+               "unless small)\n",
                stderr);
     return 2;
   }
   const std::string work = std::string(argv[1]) + "/";
+  Random random(20240607);
+  if (small) {
+    constexpr Group kSmall{"TEXT", "text", "screen", ".ans", 2000};
+    std::string manifest = "# The benchmark's package of small files: GROUP FLAG PATH.\n";
+    if (::mkdir((work + "tree").c_str(), 0755) != 0 && errno != EEXIST) return 1;
+    return WriteGroup(work, kSmall, kKiB, 16 * kKiB, random, manifest) &&
+                   WriteManifest(work, manifest)
+               ? 0
+               : 1;
+  }
   std::string manifest =
       "# Synthetic package of the benchmark: GROUP FLAG PATH.\n"
       "ROOT 0 tree/root/tavrix.dat\n"
       "DATA 0 tree/data/mbases.dat\n"
       "DATA 0 tree/data/fbases.dat\n";
-  Random random(20240607);
   for (const Group& group : kGroups) {
-    const std::string folder = work + "tree/" + group.folder + "/";
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-      std::perror(folder.c_str());
-      return 1;
-    }
-    for (int i = 0; i < group.smallFiles; ++i) {
-      char name[64];
-      std::snprintf(name, sizeof name, "%s%04d%s", group.stem, i, group.extension);
-      if (!WriteRandomFile(folder + name, random.LogUniform(kKiB, 64 * kKiB), random)) {
-        std::perror((folder + name).c_str());
-        return 1;
-      }
-      manifest += std::string(group.name) + " 0 tree/" + group.folder + "/" + name + "\n";
-    }
+    if (!WriteGroup(work, group, kKiB, 64 * kKiB, random, manifest)) return 1;
   }
   for (const Named& file : kNamed) {
     const std::string path = std::string("tree/") + file.folder + "/" + file.name;
@@ -143,10 +172,5 @@ int main(int argc, char** argv) {
     }
     manifest += std::string(file.group) + (file.program ? " 1 " : " 0 ") + path + "\n";
   }
-  UniqueFd out(::open((work + "manifest.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-  if (!out.valid() || !WriteAll(out.get(), manifest.data(), manifest.size()) || !out.reset()) {
-    std::perror((work + "manifest.txt").c_str());
-    return 1;
-  }
-  return 0;
+  return WriteManifest(work, manifest) ? 0 : 1;
 }

@@ -62,6 +62,7 @@ TEST_F(Permissions, TargetWithoutWriteRight) {
   auto replace = Run({"replace", locked});
   EXPECT_EQ(replace.out, "\nSearching \"" + locked + "\" for files to replace...\n\n" +
                              FileLine("Replacing: ", locked + "txd", "ERROR") + kEntryFailed +
+                             "Nothing was replaced: the installation is as it was\n"
                              "\nOperations complete\n\n");
   EXPECT_EQ(replace.exitCode, 1);
 

@@ -1,10 +1,11 @@
 // Signals in the middle of an extraction, in each console mode. SIGTERM: the archive holds a
 // program of 1 GiB (WriteSparsePackage); as soon as the new file for it grows, the installer is
-// sent SIGTERM. It must die by the signal, keep the files written before, leave nothing of the
-// new file it was writing (the name keeps what it held: in replace mode an old program, whose
-// replacement is a hidden file that the signal's handler removes) and write nothing after. SIGKILL
+// sent SIGTERM. It must die by the signal and leave nothing of the new file it was writing.
+// Extract mode keeps the files written before; replace mode removes every file it staged, so the
+// installation is as it was; the automated installation removes everything it made. SIGKILL
 // cannot be handled: killed at any point of a replace, each name must hold its old or its new
-// content, and at most one new file may be left beside them.
+// content, hidden files of the run may be left beside them, and the next run removes those and
+// finishes the upgrade.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -111,33 +112,37 @@ TEST(Signals, SigtermDuringExtraction) {
     ASSERT_TRUE(WIFSIGNALED(stopped.status)) << stopped.out;
     EXPECT_EQ(WTERMSIG(stopped.status), SIGTERM);
 
-    // Stopped inside the big file: its line is begun, not ended.
-    const std::string begun = c.label.empty() ? "Extracting: Root files\n"
-                                              : c.label + ShortenPath(target + "tavrix", 62, ' ');
+    // Stopped inside the big file: its line is begun, and what follows says what was undone.
+    std::string begun = c.label + ShortenPath(target + "tavrix", 62, ' ');
+    if (c.mode == "replace") {
+      begun += "\nNothing was replaced: the installation is as it was\n\nOperations complete\n\n";
+    } else if (c.mode == "auto") {
+      begun = "Extracting: Root files\nRemoved what this installation had created\n";
+    }
     EXPECT_TRUE(stopped.out.ends_with(begun)) << stopped.out;
 
-    // The new file for tavrix is gone; an old tavrix is as it was.
-    if (c.mode == "auto") {
-      for (const std::string& d : InstallDirectories()) expected[d] = Directory();
-    }
-    expected["txd"] = File(kSparseTxd, 0777);
+    // The new file for tavrix is gone; an old tavrix is as it was. Only extract mode keeps the
+    // file it wrote before.
+    if (c.mode == "extract") expected["txd"] = File(kSparseTxd, 0755);
     EXPECT_EQ(Snapshot(target), expected);
     EXPECT_EQ(testkit::ListFiles(pkg), packageFiles);
     std::set<std::string> beside;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       beside.insert(e.path().filename());
     }
-    EXPECT_EQ(beside, (std::set<std::string>{"bbs", "pkg"}));
+    std::set<std::string> expectedBeside{"pkg"};
+    if (c.mode != "auto") expectedBeside.insert("bbs");
+    EXPECT_EQ(beside, expectedBeside);
   }
 }
 
-// Runs the installer in cwd and kills it with SIGKILL: at the first change of `watched` that
-// `at` accepts (an inotify event mask and name), or, without `at`, after `delay`. Returns the
-// wait status; an installer that ends first is not killed.
+// Runs the installer in cwd and sends it sig (SIGKILL unless told): at the first change of
+// `watched` that `at` accepts (an inotify event mask and name), or, without `at`, after `delay`.
+// Returns the wait status; an installer that ends first gets no signal.
 int KillDuring(const std::vector<std::string>& args, const std::string& cwd,
                const std::string& watched,
                const std::function<bool(std::uint32_t, std::string_view)>& at,
-               std::chrono::microseconds delay) {
+               std::chrono::microseconds delay, int sig = SIGKILL) {
   UniqueFd events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
   if (!events.valid() ||
       ::inotify_add_watch(events.get(), watched.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
@@ -150,7 +155,7 @@ int KillDuring(const std::vector<std::string>& args, const std::string& cwd,
   for (bool killed = false;;) {
     if (::waitpid(pid, &status, killed ? 0 : WNOHANG) == pid) return status;
     if (!at && std::chrono::steady_clock::now() - start >= delay) {
-      ::kill(pid, SIGKILL);
+      ::kill(pid, sig);
       killed = true;
       continue;
     }
@@ -161,7 +166,7 @@ int KillDuring(const std::vector<std::string>& args, const std::string& cwd,
     for (ssize_t offset = 0; at && offset < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
       if (!killed && at(event->mask, event->len > 0 ? event->name : "")) {
-        ::kill(pid, SIGKILL);
+        ::kill(pid, sig);
         killed = true;
       }
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -190,7 +195,7 @@ TEST(Signals, SigkillDuringReplaceLeavesOldOrNewFiles) {
     for (const std::string& name : programs) testkit::WriteFile(root + name, oldBytes(name), 0755);
     testkit::WriteFile(root + "data/prompts.dat", "old prompts");
   };
-  // Every name holds its old or its new file, whole; returns how many new files were left.
+  // Every name holds its old or its new file, whole; returns how many hidden files were left.
   auto check = [&] {
     int left = 0;
     std::set<std::string> others;
@@ -198,7 +203,7 @@ TEST(Signals, SigkillDuringReplaceLeavesOldOrNewFiles) {
       SCOPED_TRACE(path);
       const std::string name = path.substr(path.rfind('/') + 1);
       if (std::find(programs.begin(), programs.end(), name) != programs.end()) {
-        EXPECT_TRUE(node == File(oldBytes(name), 0755) || node == File(newBytes(name), 0777));
+        EXPECT_TRUE(node == File(oldBytes(name), 0755) || node == File(newBytes(name), 0755));
       } else if (name.starts_with(".")) {
         ++left;
         bool named = name.starts_with(".prompts.dat.");
@@ -213,8 +218,17 @@ TEST(Signals, SigkillDuringReplaceLeavesOldOrNewFiles) {
       }
     }
     EXPECT_EQ(others, (std::set<std::string>{"data", "data/prompts.dat", "tavrix.dat"}));
-    EXPECT_LE(left, 1);
     return left;
+  };
+  // The next run removes what a killed one left and finishes the upgrade.
+  auto finish = [&] {
+    const int status = KillDuring({"replace", root}, pkg, root, nullptr, std::chrono::hours(1));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(check(), 0);
+    for (const std::string& name : programs) {
+      EXPECT_TRUE(testkit::ReadFile(root + name) == newBytes(name)) << name;
+    }
+    EXPECT_EQ(testkit::ReadFile(root + "data/prompts.dat"), "new prompts");
   };
 
   // A whole run, to learn how long one takes.
@@ -248,17 +262,33 @@ TEST(Signals, SigkillDuringReplaceLeavesOldOrNewFiles) {
   for (int step = 0; step < kSteps; ++step) {
     points.push_back({"step " + std::to_string(step), nullptr, length * step / kSteps});
   }
+  // SIGTERM as the first name takes its new file waits until every name has: the run then ends
+  // by the signal with the whole set new and nothing left beside it.
+  prepare();
+  const int termed = KillDuring(
+      {"replace", root}, pkg, root,
+      [&](std::uint32_t mask, std::string_view entry) {
+        return (mask & IN_MOVED_TO) && entry == programs.front();
+      },
+      {}, SIGTERM);
+  EXPECT_TRUE(WIFSIGNALED(termed) && WTERMSIG(termed) == SIGTERM);
+  EXPECT_EQ(check(), 0);
+  for (const std::string& name : programs) {
+    EXPECT_TRUE(testkit::ReadFile(root + name) == newBytes(name)) << name;
+  }
+
   int leftOver = 0;
   for (const Point& point : points) {
     SCOPED_TRACE("killed at " + point.label);
     prepare();
     const int status = KillDuring({"replace", root}, pkg, root, point.at, point.delay);
     EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
-    leftOver += check();
+    leftOver += check() > 0 ? 1 : 0;
+    finish();
   }
-  // How many runs were caught inside a write, for the reader of the log; what the test checks
+  // How many runs were caught with hidden files, for the reader of the log; what the test checks
   // are the guarantees above.
-  std::printf("new files left by %d of %zu killed runs\n", leftOver, points.size());
+  std::printf("hidden files left by %d of %zu killed runs\n", leftOver, points.size());
 }
 
 }  // namespace

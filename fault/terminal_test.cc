@@ -2,8 +2,7 @@
 // menu, the directory form, the text viewer and in the middle of the interactive installation's
 // extraction: by a hang-up of the terminal (the window closed: the kernel sends SIGHUP) and by
 // SIGTERM. It must end by that signal and at once; where the terminal outlives it, its mode must
-// be given back; what the installation wrote before stays, the file it was writing is removed,
-// and nothing comes after it.
+// be given back; an installation in progress first removes everything it made.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -50,27 +49,19 @@ bool Extracting(InstallerSession& s, const TempDir& d) {
 struct Place {
   const char* name;
   std::function<bool(InstallerSession&, const TempDir&)> reach;
-  bool installs;
 };
 
 const Place kPlaces[] = {
-    {"menu", InMenu, false},
-    {"form", InForm, false},
-    {"viewer", InViewer, false},
-    {"extraction", Extracting, true},
+    {"menu", InMenu},
+    {"form", InForm},
+    {"viewer", InViewer},
+    {"extraction", Extracting},
 };
 
-// What the run left: before the installation nothing at all; in its middle the directories and
-// txd, and nothing of tavrix, whose new file the signal removed, nor of the entries after it.
-void ExpectLeftOver(const TempDir& dir, bool installs) {
-  if (!installs) {
-    EXPECT_FALSE(testkit::Exists(dir / "bbs"));
-    return;
-  }
-  Tree expected;
-  for (const std::string& d : InstallDirectories()) expected[d] = Directory();
-  expected["txd"] = File(kSparseTxd, 0777);
-  EXPECT_EQ(Snapshot(dir / "bbs"), expected);
+// What the run left: nothing at all, before the installation and in its middle, which removes
+// what it made before it ends.
+void ExpectLeftOver(const TempDir& dir) {
+  EXPECT_FALSE(testkit::Exists(dir / "bbs"));
 }
 
 TEST(TerminalFaults, HangUp) {
@@ -84,7 +75,7 @@ TEST(TerminalFaults, HangUp) {
     const auto ending = session.WaitForEnd();
     ASSERT_TRUE(ending.ended) << "still running after the hang-up";
     EXPECT_EQ(ending.signal, SIGHUP);
-    ExpectLeftOver(dir, place.installs);
+    ExpectLeftOver(dir);
   }
 }
 
@@ -101,7 +92,7 @@ TEST(TerminalFaults, Sigterm) {
     ASSERT_TRUE(ending.ended) << "still running after SIGTERM";
     EXPECT_EQ(ending.signal, SIGTERM);
     EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
-    ExpectLeftOver(dir, place.installs);
+    ExpectLeftOver(dir);
   }
 }
 

@@ -111,7 +111,7 @@ void ExpectEntry(Tree& tree, const Cut& cut, std::size_t i, const std::string& d
   const Entry& e = kEntries[i];
   const std::string path = directory + e.name;
   if (i < cut.complete) {
-    const mode_t mode = e.executable ? 0777 : tree.count(path) ? tree[path].mode : 0644;
+    const mode_t mode = e.executable ? 0755 : tree.count(path) ? tree[path].mode : 0644;
     tree[path] = File(e.data, mode);
   }
 }

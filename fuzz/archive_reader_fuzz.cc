@@ -206,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (complete) {
         auto [it, made] = files.try_emplace(e.FileName, Written{{}, 0644});
         it->second.bytes = std::string(bytes.substr(model.pos, wanted));
-        if (e.Executable) it->second.mode = 0777;
+        if (e.Executable) it->second.mode = 0755;
       }
       model.pos = complete ? model.pos + wanted : bytes.size();
       if (!complete) model.damaged = true;

@@ -2,11 +2,14 @@
 
 #include "installer/console_out.h"
 #include "installer/data_files.h"
+#include "installer/ending_signals.h"
 #include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
 #include "support/files.h"
+#include "support/stop_signal.h"
 #include "support/strings.h"
+#include "support/undo_log.h"
 
 namespace tavrix {
 
@@ -110,21 +113,37 @@ int AutoInstall(const std::vector<std::string>& args) {
   if (Failed(CheckPackage(kMsgUnableToFindArchive, &map))) return 1;
 
   const InstallPaths paths = PathsFor(systemDir, overrides);
+  // Nothing is made for an installation that cannot fit.
+  if (Failed(CheckFreeSpace(paths, map))) return 1;
+
+  // From the first directory on, a failure or a signal removes what the run made, so that the
+  // same command succeeds once the cause is gone.
+  DeferredEndingSignals signals;
+  UndoLog made;
+  auto rollBack = [&made](const std::optional<std::string>& failure) {
+    // A signal's own stop is no failure of the step to report.
+    if (failure && StopSignal() == 0) PrintLine(*failure);
+    if (made.Undo()) PrintLine(kMsgRemovedCreated);
+    if (const int sig = StopSignal()) EndBySignal(sig);
+    return 1;
+  };
   for (const std::string& directory : InstallDirectories(paths)) {
-    if (Failed(MakeDirectory(directory, false))) return 1;
+    auto failure = MakeDirectory(directory, false, &made);
+    if (failure || StopSignal() != 0) return rollBack(failure);
   }
   for (const GroupStep& step : GroupSteps(paths)) {
     PrintLine("Extracting: " + std::string(step.consoleText));
-    if (Failed(ExtractGroupEntries(step.group, step.directory, &map))) return 1;
+    auto failure = ExtractGroupEntries(step.group, step.directory, &map, &made);
+    if (failure || StopSignal() != 0) return rollBack(failure);
   }
-  CopyDocuments(paths);
+  CopyDocuments(paths, &made);
   PrintLine();
   PrintLine("Updating data files...");
-  MoveThemeFile(paths);
+  MoveThemeFile(paths, &made);
   std::vector<std::string> notUpdated = UpdateDataFiles(paths, true);
   for (const std::string& path : notUpdated) PrintLine(std::string(kMsgUnableToUpdate) + path);
   // A configuration that does not point at the installed files is no complete installation.
-  if (!notUpdated.empty()) return 1;
+  if (!notUpdated.empty() || StopSignal() != 0) return rollBack(std::nullopt);
   PrintLine();
   PrintLine("Installation complete");
   return 0;

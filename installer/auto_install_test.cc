@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(AutoInstall, InstallsWholePackage) {
     EXPECT_EQ(testkit::FileMode(s + d), 0755u) << d;
   }
   for (const std::string& program : testpkg::ProgramNames()) {
-    EXPECT_EQ(testkit::FileMode(s + program), 0777u) << program;
+    EXPECT_EQ(testkit::FileMode(s + program), 0755u) << program;
   }
   EXPECT_EQ(testkit::FileMode(s + "tavrix.dat"), 0644u);
   EXPECT_EQ(ReadFile(s + "docs/whatsnew.txt"), "what is new\n");
@@ -272,7 +273,7 @@ TEST(AutoInstall, OverwriteReusesExistingRoot) {
   struct stat st {};
   ASSERT_EQ(::lstat((dir / "bbs/tvedit").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 07777, 0777u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_EQ(ReadFile(dir / "bbs/tvedit"), "#!/bin/sh\necho tvedit\n");
   EXPECT_EQ(ReadFile(dir / "secret"), "not to be touched");
   EXPECT_EQ(testkit::FileMode(dir / "secret"), 0600u);
@@ -319,21 +320,89 @@ TEST(AutoInstall, Failures) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(testkit::Snapshot(dir.path()), before);
   }
+}
 
-  // A package whose archive lacks the base lists: the configuration is still updated, the
-  // missing files are named, and the installation does not call itself complete.
-  ArchiveBuilder noLists;
-  noLists.Add("tavrix.dat", "ROOT", testpkg::FilledBytes(layout::config::kRecordSize));
-  testpkg::WritePackage(dir, noLists);
-  auto partial = RunInstaller(dir.path(), {"auto", dir / "c"});
-  EXPECT_EQ(partial.exitCode, 1);
-  const std::string tail = "\nUpdating data files...\nUnable to update " +
-                           dir / "c/data/mbases.dat" + "\nUnable to update " +
-                           dir / "c/data/fbases.dat" + "\n";
-  ASSERT_GE(partial.out.size(), tail.size());
-  EXPECT_EQ(partial.out.substr(partial.out.size() - tail.size()), tail);
-  EXPECT_EQ(testpkg::ShortStringField(ReadFile(dir / "c/tavrix.dat"), layout::config::kSystemDir),
-            dir / "c/");
+constexpr char kRemoved[] = "Removed what this installation had created\n";
+
+// A failure after the first directory is made removes exactly what the run made: the disk is as
+// it was, and the same command succeeds once the cause is gone.
+TEST(AutoInstall, AFailureRemovesWhatTheRunMade) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::function<void(const TempDir&)> cause, cure;
+    std::string message;  // @ stands for the test's directory
+  } kCases[] = {
+      {"a directory that cannot be made",
+       {"msgs=@/blocker/msgs"},
+       [](const TempDir& d) { testkit::WriteFile(d / "blocker", "a plain file"); },
+       [](const TempDir& d) { ::unlink((d / "blocker").c_str()); },
+       "Unable to create: @/blocker/msgs/"},
+      {"a file that cannot be written",
+       {"overwrite", "data=@/data"},
+       [](const TempDir& d) {
+         ::mkdir((d / "data").c_str(), 0755);
+         testkit::WriteFile(d / "data/operator.dat", "the operator's");
+         ::mkdir((d / "data/mbases.dat").c_str(), 0755);
+       },
+       [](const TempDir& d) { ::rmdir((d / "data/mbases.dat").c_str()); },
+       "Unable to extract file (disk full or access denied?)"},
+      {"a data file that cannot be updated",
+       {},
+       [](const TempDir& d) {
+         ArchiveBuilder()
+             .Add("tavrix.dat", "ROOT", testpkg::FilledBytes(layout::config::kRecordSize))
+             .Add("txd", "ROOT", "program", true)
+             .WriteTo(d / "install_data.tvx");
+       },
+       [](const TempDir& d) { testpkg::FullPackage().WriteTo(d / "install_data.tvx"); },
+       "Unable to update @/bbs/data/mbases.dat\nUnable to update @/bbs/data/fbases.dat"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testpkg::WritePackage(dir, testpkg::FullPackage());
+    c.cause(dir);
+    auto at = [&dir](std::string text) {
+      for (std::size_t p; (p = text.find('@')) != std::string::npos;)
+        text.replace(p, 1, dir.path());
+      return text;
+    };
+    std::vector<std::string> args{"auto", dir / "bbs"};
+    for (const std::string& option : c.options) args.push_back(at(option));
+    const testkit::Tree before = testkit::Snapshot(dir.path());
+
+    auto failed = RunInstaller(dir.path(), args);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.out.ends_with(at(c.message) + "\n" + kRemoved)) << failed.out;
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+
+    c.cure(dir);
+    auto again = RunInstaller(dir.path(), args);
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_TRUE(again.out.ends_with("Installation complete\n")) << again.out;
+  }
+}
+
+// With overwrite on an existing root, files that replaced existing ones keep their new content
+// after a failure; everything the run made at free names goes, and what was there stays.
+TEST(AutoInstall, AFailureKeepsTheFilesThatReplacedExistingOnes) {
+  TempDir dir;
+  // The last group holds an entry that cannot be written.
+  testpkg::WritePackage(dir, testpkg::FullPackage().Add("..", "DOCS", "up"));
+  ::mkdir((dir / "bbs").c_str(), 0755);
+  testkit::WriteFile(dir / "bbs/txd", "old txd", 0700);
+  testkit::WriteFile(dir / "bbs/keep.me", "operator's file");
+  testkit::Tree expected = testkit::Snapshot(dir.path());
+  auto run = RunInstaller(dir.path(), {"auto", dir / "bbs", "overwrite"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(
+      run.out.ends_with("Extracting: Documentation\n"
+                        "Unable to extract file (disk full or access denied?)\n" +
+                        std::string(kRemoved)))
+      << run.out;
+  expected["bbs/txd"] = testkit::File("#!/bin/sh\necho txd\n", 0755);
+  EXPECT_EQ(testkit::Snapshot(dir.path()), expected);
 }
 
 // A readable archive that the user may not write installs for that user.

@@ -1,7 +1,10 @@
 #include "installer/ending_signals.h"
 
+#include <unistd.h>
+
 #include "console/output.h"
 #include "support/replace_file.h"
+#include "support/stop_signal.h"
 
 namespace tavrix {
 
@@ -21,20 +24,42 @@ void CleanUpAndEnd(int sig) {
 
 }  // namespace
 
-EndingSignalGuard::EndingSignalGuard() {
-  struct sigaction handler {};
-  handler.sa_handler = CleanUpAndEnd;
-  // One of the others arriving meanwhile waits until the first has ended the program.
-  sigemptyset(&handler.sa_mask);
-  for (int sig : kSignals) sigaddset(&handler.sa_mask, sig);
+EndingSignalHandlers::EndingSignalHandlers(void (*handler)(int), bool blockOthers) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  if (blockOthers) {
+    for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
+  }
   for (std::size_t i = 0; i < kSignals.size(); ++i) {
     sigaction(kSignals[i], nullptr, &previous_[i]);
-    if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &handler, nullptr);
+    if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
   }
 }
 
-EndingSignalGuard::~EndingSignalGuard() {
+EndingSignalHandlers::~EndingSignalHandlers() {
   for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+}
+
+EndingSignalGuard::EndingSignalGuard() : EndingSignalHandlers(CleanUpAndEnd, true) {}
+
+// Without SA_RESTART: a wait that the signal interrupts returns, so the run gets to its next
+// safe point soon.
+DeferredEndingSignals::DeferredEndingSignals() : EndingSignalHandlers(RecordStopSignal, false) {}
+
+void EndBySignal(int sig) {
+  TOutput::RestoreTerminalFromSignal();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(sig, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  // A signal whose default action does not end the program.
+  _exit(128 + sig);
 }
 
 }  // namespace tavrix

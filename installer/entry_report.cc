@@ -21,16 +21,20 @@ bool ExtractAndReport(ArchiveReader& reader, std::string_view label, const std::
     PrintLine("OK");
     return true;
   }
+  ReportEntryFailure(reader);
+  return false;
+}
+
+void ReportEntryFailure(const ArchiveReader& reader) {
   PrintLine("ERROR");
   // Data cut short is the archive's fault, not the disk's.
   if (reader.Damaged()) {
     PrintLine(kMsgDamagedArchive);
-    return false;
+    return;
   }
   PrintLine();
   PrintLine(kMsgEntryFailed);
   PrintLine();
-  return false;
 }
 
 bool ReportDamage(const ArchiveReader& reader, bool lastEntryFailed) {

@@ -12,6 +12,10 @@ namespace tavrix {
 // into the directory and ends the line with "OK", or "ERROR" and the error text.
 bool ExtractAndReport(ArchiveReader& reader, std::string_view label, const std::string& directory);
 
+// Ends the begun line of an entry that could not be written with "ERROR" and the failure's
+// text.
+void ReportEntryFailure(const ArchiveReader& reader);
+
 // Reports a damaged archive at the end of a walk, unless the entry just before the end
 // failed: its failure leaves the read position inside its data, so the end that follows is
 // a consequence already reported. True when damage was reported.

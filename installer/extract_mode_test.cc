@@ -44,7 +44,7 @@ TEST(ExtractMode, WritesMatchingEntries) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(testkit::ListFiles(out), (std::vector<std::string>{"USERCHAT2.ASC", "userchat.ans"}));
   EXPECT_EQ(ReadFile(out + "userchat.ans"), "later copy");
-  EXPECT_EQ(testkit::FileMode(out + "userchat.ans"), 0777u);
+  EXPECT_EQ(testkit::FileMode(out + "userchat.ans"), 0755u);
   EXPECT_EQ(testkit::FileMode(out + "USERCHAT2.ASC"), 0644u) << "0666 less the umask";
 }
 
@@ -119,7 +119,7 @@ TEST(ExtractMode, ReplacesLinksAndFifosAndRefusesDirectories) {
       EXPECT_EQ(ReadFile(target + "/inside"), "kept");
     } else {
       EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_EQ(st.st_mode & 07777, 0777u);
+      EXPECT_EQ(st.st_mode & 07777, 0755u);
       EXPECT_EQ(ReadFile(target), "new txd");
       EXPECT_EQ(testkit::ListFiles(dir / "out"), std::vector<std::string>{"txd"});
     }

@@ -1,9 +1,13 @@
 #include "installer/install_steps.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 
 #include "archive/check.h"
 #include "support/files.h"
+#include "support/files_space.h"
 
 namespace tavrix {
 
@@ -52,17 +56,45 @@ std::vector<GroupStep> GroupSteps(const InstallPaths& p) {
   };
 }
 
-std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting) {
+namespace {
+
+constexpr std::array<std::string_view, 3> kDocuments{"whatsnew.txt", "upgrade.txt",
+                                                     "unix.install.txt"};
+
+}  // namespace
+
+std::optional<std::string> CheckFreeSpace(const InstallPaths& paths, const ArchiveMap& map) {
+  SpaceNeeds needs;
+  for (const GroupStep& step : GroupSteps(paths)) {
+    for (std::int64_t size : map.SizesOf(step.group)) needs.Add(step.directory, size);
+  }
+  for (auto name : kDocuments) {
+    struct stat st;
+    if (::stat(std::string(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      needs.Add(paths.SystemDir + "docs/", st.st_size);
+    }
+  }
+  if (auto shortage = needs.Check()) return ShortageMessage(*shortage);
+  return std::nullopt;
+}
+
+std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting,
+                                         UndoLog* log) {
   if (DirectoryExists(path)) {
     if (refuseExisting) return std::string(kMsgDirectoryExists) + path;
     return std::nullopt;
   }
-  if (!CreateDirectoryTree(path)) return std::string(kMsgUnableToCreate) + path;
+  std::vector<std::string> made;
+  const bool ok = CreateDirectoryTree(path, &made);
+  if (log != nullptr) {
+    for (std::string& directory : made) log->CreatedDirectory(std::move(directory));
+  }
+  if (!ok) return std::string(kMsgUnableToCreate) + path;
   return std::nullopt;
 }
 
 std::optional<std::string> ExtractGroupEntries(std::string_view group, const std::string& directory,
-                                               const ArchiveMap* map) {
+                                               const ArchiveMap* map, UndoLog* log) {
   ArchiveReader reader;
   if (!reader.OpenArchive(kArchiveBaseName, group, map)) {
     return std::string(kMsgUnableToFindArchive);
@@ -72,20 +104,30 @@ std::optional<std::string> ExtractGroupEntries(std::string_view group, const std
       // Data cut short is the archive's fault, not the disk's.
       return std::string(reader.Damaged() ? kMsgDamagedArchive : kMsgUnableToExtract);
     }
+    if (log != nullptr && reader.CreatedLast()) {
+      log->CreatedFile(directory + reader.CurrentEntry().FileName);
+    }
   }
   if (reader.Damaged()) return std::string(kMsgDamagedArchive);
   return std::nullopt;
 }
 
-void MoveThemeFile(const InstallPaths& paths) {
-  (void)MoveFile(paths.ThemeDir + "default/text/theme.ini", paths.ThemeDir + "default/theme.ini");
+void MoveThemeFile(const InstallPaths& paths, UndoLog* log) {
+  const std::string target = paths.ThemeDir + "default/theme.ini";
+  struct stat st;
+  const bool free = ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
+  if (MoveFile(paths.ThemeDir + "default/text/theme.ini", target) == 0 && free && log != nullptr) {
+    log->CreatedFile(target);
+  }
 }
 
-void CopyDocuments(const InstallPaths& paths) {
-  constexpr std::array<std::string_view, 3> kDocuments{"whatsnew.txt", "upgrade.txt",
-                                                       "unix.install.txt"};
+void CopyDocuments(const InstallPaths& paths, UndoLog* log) {
   for (auto name : kDocuments) {
-    (void)CopyFile(std::string(name), paths.SystemDir + "docs/" + std::string(name), true);
+    const std::string target = paths.SystemDir + "docs/" + std::string(name);
+    bool created = false;
+    if (CopyFile(std::string(name), target, true, &created) && created && log != nullptr) {
+      log->CreatedFile(target);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "archive/reader.h"
 #include "installer/install_paths.h"
+#include "support/undo_log.h"
 
 namespace tavrix {
 
@@ -24,6 +25,7 @@ inline constexpr std::string_view kMsgUnableToExtract =
     "Unable to extract file (disk full or access denied?)";
 inline constexpr std::string_view kMsgDamagedArchive = "Damaged archive: install_data.tvx";
 inline constexpr std::string_view kMsgUnableToUpdate = "Unable to update ";
+inline constexpr std::string_view kMsgRemovedCreated = "Removed what this installation had created";
 
 // Walks the whole archive's structure before anything is written from it. Returns the message
 // to show when it cannot be opened (each mode words that its own way) or is damaged. With a
@@ -44,22 +46,29 @@ struct GroupStep {
 // The six groups in the order they are unpacked.
 std::vector<GroupStep> GroupSteps(const InstallPaths& paths);
 
-// Makes one directory with every missing parent. An existing directory is accepted, or
-// refused when refuseExisting is set (the interactive installation never reuses one).
-std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting);
+// Whether the archive's entries (by the check's map) and the three documents fit on the file
+// systems of the directories they go to; the message of the first shortage otherwise.
+std::optional<std::string> CheckFreeSpace(const InstallPaths& paths, const ArchiveMap& map);
 
-// Writes every entry of one group into the directory. Stops at the first failure. A map from
-// CheckPackage spares the walk the other groups' entry headers, as long as the archive has not
-// changed since.
+// Makes one directory with every missing parent. An existing directory is accepted, or
+// refused when refuseExisting is set (the interactive installation never reuses one). The
+// directories made go into log.
+std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting,
+                                         UndoLog* log = nullptr);
+
+// Writes every entry of one group into the directory. Stops at the first failure, and at a stop
+// signal (StopSignal). A map from CheckPackage spares the walk the other groups' entry headers,
+// as long as the archive has not changed since. Files written at free names go into log.
 std::optional<std::string> ExtractGroupEntries(std::string_view group, const std::string& directory,
-                                               const ArchiveMap* map = nullptr);
+                                               const ArchiveMap* map = nullptr,
+                                               UndoLog* log = nullptr);
 
 // Moves the theme's settings file from default/text/ up to default/; fails silently, since
-// a package without theme.ini has nothing to move.
-void MoveThemeFile(const InstallPaths& paths);
+// a package without theme.ini has nothing to move. A file that took a free name goes into log.
+void MoveThemeFile(const InstallPaths& paths, UndoLog* log = nullptr);
 
 // Copies whatsnew.txt, upgrade.txt and unix.install.txt into the docs directory with their
-// times; an absent document is left out without a message.
-void CopyDocuments(const InstallPaths& paths);
+// times; an absent document is left out without a message. Copies at free names go into log.
+void CopyDocuments(const InstallPaths& paths, UndoLog* log = nullptr);
 
 }  // namespace tavrix

@@ -1,16 +1,26 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "archive/reader.h"
 #include "installer/console_out.h"
 #include "installer/data_layout.h"
+#include "installer/ending_signals.h"
 #include "installer/entry_report.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
 #include "support/fd.h"
 #include "support/files.h"
+#include "support/files_space.h"
+#include "support/replace_file_set.h"
+#include "support/stop_signal.h"
+#include "support/strings.h"
 
 namespace tavrix {
 
@@ -21,6 +31,13 @@ constexpr std::array<std::string_view, 9> kReplaceTargets{
     "txd", "tvtool", "tavrix", "linemon", "tvconv", "ftnsync", "pktsync", "tvcomp", "tvedit"};
 constexpr std::string_view kMsgNoDataDirectory =
     "Data directory not found; prompts.dat not replaced";
+constexpr std::string_view kMsgNothingReplaced =
+    "Nothing was replaced: the installation is as it was";
+constexpr std::string_view kMsgLocked = "Another installation is working on ";
+constexpr std::string_view kMsgNoLock = "Unable to lock ";
+constexpr std::string_view kMsgLeftover = "Removed leftover file: ";
+constexpr std::string_view kMsgUnableToReplace = "Unable to replace ";
+constexpr int kShownPathWidth = 62;
 
 // The installation's data directory as its own tavrix.dat records it, or "" when the file
 // is absent or short, or names no existing directory.
@@ -38,6 +55,84 @@ std::string FindDataDirectory(const std::string& root) {
   return DirectoryExists(directory) ? directory : std::string();
 }
 
+bool IsProgram(std::string_view name) {
+  return std::find(kReplaceTargets.begin(), kReplaceTargets.end(), name) != kReplaceTargets.end();
+}
+
+// The directory an entry goes to: "" for an entry that is not replaced. prompts.dat goes to the
+// data directory, which may be unknown ("" as well: the caller tells the two apart).
+std::string TargetOf(std::string_view name, const std::string& root, const std::string& data) {
+  if (name == kPromptsFile) return data;
+  if (IsProgram(name)) return root;
+  return {};
+}
+
+struct Plan {
+  SpaceNeeds space;
+  bool hasPrompts = false;
+};
+
+// One walk over the entry headers: what will be written where.
+Plan MakePlan(const ArchiveMap& map, const std::string& root, const std::string& data) {
+  Plan plan;
+  ArchiveReader reader;
+  if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups, &map)) return plan;
+  while (reader.FindNextEntry()) {
+    const EntryHeader& entry = reader.CurrentEntry();
+    if (entry.FileName == kPromptsFile) plan.hasPrompts = true;
+    const std::string target = TargetOf(entry.FileName, root, data);
+    if (!target.empty()) plan.space.Add(target, entry.FileSize);
+    reader.SkipEntry();
+  }
+  return plan;
+}
+
+// Removes the hidden files that a killed run left beside the names it writes into directory.
+void RemoveLeftovers(const std::string& directory, bool programs, bool prompts) {
+  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return;
+  const int dirFd = fd.get();
+  DIR* listing = ::fdopendir(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+  if (listing == nullptr) return;
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    bool ours = prompts && IsHiddenNameOf(name, kPromptsFile);
+    for (std::string_view program : kReplaceTargets) {
+      ours |= programs && IsHiddenNameOf(name, program);
+    }
+    if (ours) found.emplace_back(name);
+  }
+  ::closedir(listing);
+  std::sort(found.begin(), found.end());
+  for (const std::string& name : found) {
+    struct stat st;
+    // Never a directory, and a link is removed, not followed.
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
+      continue;
+    }
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0) {
+      PrintLine(std::string(kMsgLeftover) + directory + name);
+    }
+  }
+}
+
+void PrintEnding() {
+  PrintLine();
+  PrintLine("Operations complete");
+  PrintLine();
+}
+
+// Nothing was replaced: the line, the usual ending, and exit code 1, or the end that a signal
+// that arrived meanwhile asks for.
+int NothingReplaced(ReplacementSet& staged) {
+  staged.Abandon();
+  PrintLine(kMsgNothingReplaced);
+  PrintEnding();
+  if (const int sig = StopSignal()) EndBySignal(sig);
+  return 1;
+}
+
 }  // namespace
 
 int ReplaceMode(const std::string& directoryArg) {
@@ -50,50 +145,83 @@ int ReplaceMode(const std::string& directoryArg) {
     PrintLine("Directory does not exist");
     return 1;
   }
+  // Two runs on one installation would write over each other's files. The lock goes with the
+  // descriptor, so it ends with the program whichever way that ends.
+  UniqueFd lock(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    // Held by another run, or not to be had at all (a root this user may not read).
+    PrintLine(std::string(errno == EWOULDBLOCK ? kMsgLocked : kMsgNoLock) + root);
+    return 1;
+  }
+  // From here a signal is acted on where the installation is whole: before the commit pass
+  // (staged files removed) or after it.
+  DeferredEndingSignals signals;
   std::string dataDirectory = FindDataDirectory(root);
 
   // A damaged package must not leave a live installation half old and half new.
-  if (auto failure = CheckPackage(kMsgUnableToOpenArchive)) {
+  ArchiveMap map;
+  if (auto failure = CheckPackage(kMsgUnableToOpenArchive, &map)) {
     PrintLine(*failure);
     return 1;
   }
+  RemoveLeftovers(root, true, dataDirectory == root);
+  if (!dataDirectory.empty() && dataDirectory != root) RemoveLeftovers(dataDirectory, false, true);
+
+  ReplacementSet staged;
+  Plan plan = MakePlan(map, root, dataDirectory);
+  // New programs with an old prompts.dat would not work together.
+  if (plan.hasPrompts && dataDirectory.empty()) {
+    PrintLine(kMsgNoDataDirectory);
+    return NothingReplaced(staged);
+  }
+  if (auto shortage = plan.space.Check()) {
+    PrintLine(ShortageMessage(*shortage));
+    return 1;
+  }
+
   ArchiveReader reader;
   // A live installation: each new program is on disk before it takes the old one's name.
   reader.SetFlush(true);
-  if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups)) {
+  if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups, &map)) {
     PrintLine(kMsgUnableToOpenArchive);
     return 1;
   }
-  bool failed = false;
-  bool lastFailed = false;
   while (reader.FindNextEntry()) {
-    lastFailed = false;
-    const std::string& name = reader.CurrentEntry().FileName;
-    std::string target;
-    if (name == kPromptsFile) {
-      if (dataDirectory.empty()) {
-        PrintLine(kMsgNoDataDirectory);
-        failed = true;
-        reader.SkipEntry();
-        continue;
-      }
-      target = dataDirectory;
-    } else if (std::find(kReplaceTargets.begin(), kReplaceTargets.end(), name) !=
-               kReplaceTargets.end()) {
-      target = root;
-    } else {
+    if (StopSignal() != 0) return NothingReplaced(staged);
+    const std::string target = TargetOf(reader.CurrentEntry().FileName, root, dataDirectory);
+    if (target.empty()) {
       reader.SkipEntry();
       continue;
     }
-    lastFailed = !ExtractAndReport(reader, "Replacing: ", target);
-    failed |= lastFailed;
+    PrintText("Replacing: " +
+              ShortenPath(target + reader.CurrentEntry().FileName, kShownPathWidth, ' '));
+    StagedFile file;
+    if (!reader.ExtractEntry(target, &file)) {
+      if (reader.Stopped()) {
+        PrintLine();
+      } else {
+        ReportEntryFailure(reader);
+      }
+      return NothingReplaced(staged);
+    }
+    PrintLine("OK");
+    staged.Add(std::move(file));
   }
-  failed |= ReportDamage(reader, lastFailed);
+  if (reader.Damaged()) {
+    PrintLine(kMsgDamagedArchive);
+    return NothingReplaced(staged);
+  }
   reader.CloseArchive();
-  PrintLine();
-  PrintLine("Operations complete");
-  PrintLine();
-  return failed ? 1 : 0;
+  if (StopSignal() != 0) return NothingReplaced(staged);
+  // The commit pass: a signal waits until every name has its new file or its old one back.
+  if (!staged.Commit()) {
+    PrintLine(std::string(kMsgUnableToReplace) + staged.FailedPath() + ": " +
+              std::strerror(staged.Error()));
+    return NothingReplaced(staged);
+  }
+  PrintEnding();
+  if (const int sig = StopSignal()) EndBySignal(sig);
+  return 0;
 }
 
 }  // namespace tavrix

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
+#include "support/fd.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {
@@ -60,28 +63,34 @@ TEST(ReplaceMode, RefreshesProgramsAndPrompts) {
     EXPECT_EQ(run.exitCode, 0);
   }
   EXPECT_EQ(ReadFile(bbs.root + "txd"), "#!/bin/sh\necho txd\n");
-  EXPECT_EQ(testkit::FileMode(bbs.root + "txd"), 0777u);
+  EXPECT_EQ(testkit::FileMode(bbs.root + "txd"), 0755u);
   EXPECT_EQ(ReadFile(dir / "data/prompts.dat"), "prompts v2");
   EXPECT_EQ(ReadFile(bbs.root + "bbs.cfg"), "operator's settings");
   EXPECT_FALSE(testkit::Exists(bbs.root + "TXD"));
   EXPECT_FALSE(testkit::Exists(bbs.root + "theme.ini"));
 }
 
-// Without a data directory prompts.dat is not written anywhere (in particular not into the
-// current directory), the programs still are, and the exit code says something was left out.
+std::string Header(const std::string& root) {
+  return "\nSearching \"" + root + "\" for files to replace...\n\n";
+}
+
+constexpr char kNothingReplaced[] =
+    "Nothing was replaced: the installation is as it was\n\nOperations complete\n\n";
+
+// New programs with an old prompts.dat would not work together: without a data directory for
+// it, nothing is written (in particular not into the current directory).
 TEST(ReplaceMode, NoDataDirectory) {
   TempDir dir;
   Installation bbs(dir, dir / "gone/");
   testpkg::WritePackage(dir, ArchiveBuilder()
-                                 .Add("prompts.dat", "DATA", "new prompts")
-                                 .Add("tvedit", "ROOT", "editor", true));
+                                 .Add("tvedit", "ROOT", "editor", true)
+                                 .Add("prompts.dat", "DATA", "new prompts"));
+  const testkit::Tree before = testkit::Snapshot(dir.path());
   auto run = RunInstaller(dir.path(), {"replace", bbs.root});
-  EXPECT_EQ(run.out, "\nSearching \"" + bbs.root + "\" for files to replace...\n\n" +
-                         "Data directory not found; prompts.dat not replaced\n" +
-                         Replacing(bbs.root + "tvedit") + "\nOperations complete\n\n");
+  EXPECT_EQ(run.out, Header(bbs.root) + "Data directory not found; prompts.dat not replaced\n" +
+                         kNothingReplaced);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_FALSE(testkit::Exists(dir / "prompts.dat"));
-  EXPECT_EQ(ReadFile(bbs.root + "tvedit"), "editor");
+  EXPECT_EQ(testkit::Snapshot(dir.path()), before);
 
   // A FIFO in place of tavrix.dat names no data directory either, and does not stall the run.
   ::unlink((bbs.root + "tavrix.dat").c_str());
@@ -93,6 +102,99 @@ TEST(ReplaceMode, NoDataDirectory) {
   auto fifo = testkit::Run(options);
   EXPECT_EQ(fifo.out, run.out);
   EXPECT_EQ(fifo.exitCode, 1);
+
+  // A package without prompts.dat needs no data directory.
+  testpkg::WritePackage(dir, ArchiveBuilder().Add("tvedit", "ROOT", "editor", true));
+  auto programs = RunInstaller(dir.path(), {"replace", bbs.root});
+  EXPECT_EQ(programs.out,
+            Header(bbs.root) + Replacing(bbs.root + "tvedit") + "\nOperations complete\n\n");
+  EXPECT_EQ(programs.exitCode, 0);
+}
+
+// While one run holds the installation, a second touches nothing.
+TEST(ReplaceMode, ASecondRunWaitsForNone) {
+  TempDir dir;
+  ::mkdir((dir / "data").c_str(), 0755);
+  Installation bbs(dir, dir / "data/");
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  const testkit::Tree before = testkit::Snapshot(dir.path());
+  {
+    UniqueFd held(::open(bbs.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    auto run = RunInstaller(dir.path(), {"replace", dir / "bbs"});
+    EXPECT_EQ(run.out, Header(bbs.root) + "Another installation is working on " + bbs.root + "\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+  }
+  EXPECT_EQ(RunInstaller(dir.path(), {"replace", bbs.root}).exitCode, 0);
+}
+
+// The hidden files that a killed run leaves beside the ten names go, each with its line; only
+// names of exactly that form, never a directory, and a link itself rather than what it names.
+TEST(ReplaceMode, RemovesLeftoversOfAKilledRun) {
+  TempDir dir;
+  ::mkdir((dir / "data").c_str(), 0755);
+  Installation bbs(dir, dir / "data/");
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  testkit::WriteFile(dir / "secret", "not to be touched");
+  testkit::WriteFile(bbs.root + ".txd.4242-1.tmp", "half old");
+  testkit::WriteFile(bbs.root + ".tvedit.17-3.tmp", "half new");
+  ASSERT_EQ(::symlink((dir / "secret").c_str(), (bbs.root + ".tavrix.9-9.tmp").c_str()), 0);
+  testkit::WriteFile(dir / "data/.prompts.dat.4242-2.tmp", "prompts");
+  // Not of the form, or not the program's: they stay.
+  const std::vector<std::string> kept = {".txd.tmp", ".txd.1-2.tmp.keep", ".bbs.cfg.1-2.tmp",
+                                         ".prompts.dat.1-2.tmp"};
+  for (const std::string& name : kept) testkit::WriteFile(bbs.root + name, "kept");
+  ASSERT_EQ(::mkdir((bbs.root + ".tvtool.1-1.tmp").c_str(), 0755), 0);
+
+  auto run = RunInstaller(dir.path(), {"replace", bbs.root});
+  std::string expected = Header(bbs.root);
+  for (std::string name : {".tavrix.9-9.tmp", ".tvedit.17-3.tmp", ".txd.4242-1.tmp"}) {
+    expected += "Removed leftover file: " + bbs.root + name + "\n";
+  }
+  expected += "Removed leftover file: " + dir / "data/.prompts.dat.4242-2.tmp" + "\n";
+  for (const std::string& name : testpkg::ProgramNames()) expected += Replacing(bbs.root + name);
+  expected += Replacing(dir / "data/prompts.dat") + "\nOperations complete\n\n";
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "secret"), "not to be touched");
+  for (const std::string& name : kept) EXPECT_EQ(ReadFile(bbs.root + name), "kept") << name;
+  struct stat st {};
+  EXPECT_EQ(::lstat((bbs.root + ".tvtool.1-1.tmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(testkit::ListFiles(dir / "data"), std::vector<std::string>{"prompts.dat"});
+}
+
+// Programs get 0777 less the umask, never more; a program that replaces a file keeps its owner
+// and group.
+TEST(ReplaceMode, ProgramsGetTheirModeLessTheUmask) {
+  for (mode_t mask : {022, 002, 077}) {
+    SCOPED_TRACE(mask);
+    TempDir dir;
+    ::mkdir((dir / "data").c_str(), 0755);
+    Installation bbs(dir, dir / "data/");
+    ASSERT_EQ(::chown((bbs.root + "txd").c_str(), testkit::kNobody, 4242), 0);
+    testpkg::WritePackage(dir, testpkg::FullPackage());
+    for (std::string mode : {"replace", "extract", "auto"}) {
+      testkit::RunOptions options;
+      options.argv = {testkit::InstallProgram(), mode, bbs.root};
+      if (mode == "extract") options.argv.insert(options.argv.begin() + 2, "tvedit");
+      if (mode == "auto") options.argv = {testkit::InstallProgram(), mode, dir / "fresh"};
+      options.cwd = dir.path();
+      options.umask = mask;
+      EXPECT_EQ(testkit::Run(options).exitCode, 0) << mode;
+    }
+    for (std::string path : {bbs.root + "txd", bbs.root + "tvedit", dir / "fresh/tvedit"}) {
+      SCOPED_TRACE(path);
+      struct stat st {};
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0777u & ~mask);
+    }
+    struct stat txd {};
+    ASSERT_EQ(::lstat((bbs.root + "txd").c_str(), &txd), 0);
+    EXPECT_EQ(txd.st_uid, testkit::kNobody);
+    EXPECT_EQ(txd.st_gid, 4242u);
+  }
 }
 
 // Each name gets a new file; nothing that stood there is opened or followed. A link's target
@@ -129,7 +231,7 @@ TEST(ReplaceMode, ReplacesNamesWithoutFollowingThem) {
     struct stat st {};
     ASSERT_EQ(::lstat((bbs.root + name).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(ReadFile(bbs.root + name), "#!/bin/sh\necho " + name + "\n");
     EXPECT_EQ(st.st_uid, name == "linemon" ? testkit::kNobody : 0u);
     EXPECT_EQ(st.st_gid, name == "linemon" ? kGroup : 0u);

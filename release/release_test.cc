@@ -141,7 +141,7 @@ TEST(Release, UnpackedArchiveInstallsWithoutTheBuildMachine) {
     ASSERT_EQ(kGroupDirs.count(group), 1u) << line;
     std::string path = kGroupDirs.at(group) + name;
     if (group == "TEXT" && name == "theme.ini") path = "themes/default/theme.ini";
-    want[path] = flag == "x" ? 0777 : 0644;
+    want[path] = flag == "x" ? 0755 : 0644;
   }
   std::map<std::string, mode_t> installed;
   for (const std::string& path : testkit::ListFiles(root)) {

@@ -7,9 +7,9 @@
 
 namespace tavrix {
 
-// Shows "ERROR: " and the message in the work area, waits for any key and plays the closing
-// animation. Always ends the full-screen part with exit code 1 (at once when the keyboard's
-// input has ended); what the caller had done so far stays.
-Flow FatalError(FullScreen& screen, std::string_view message);
+// Shows "ERROR: " and the message in the work area, with a note below it if there is one (what
+// was done about the failure), waits for any key and plays the closing animation. Always ends
+// the full-screen part with exit code 1 (at once when the keyboard's input has ended).
+Flow FatalError(FullScreen& screen, std::string_view message, std::string_view note = {});
 
 }  // namespace tavrix

@@ -1,10 +1,12 @@
 #include "screens/run_install.h"
 
 #include "installer/data_files.h"
+#include "installer/ending_signals.h"
 #include "installer/install_steps.h"
 #include "installer/product.h"
 #include "screens/fatal_error.h"
 #include "screens/screen_frame.h"
+#include "support/stop_signal.h"
 
 namespace tavrix {
 
@@ -40,46 +42,81 @@ Flow PrepareInstall(FullScreen& screen, ArchiveMap& map) {
   return Flow::GoOn();
 }
 
-Flow CreateDirectories(FullScreen& screen) {
+std::optional<std::string> CreateDirectories(FullScreen& screen, UndoLog& made) {
   DrawProgress(screen.Output, kDirectoriesRow, ProgressLine("Creating directories"));
   // Each directory must be new: the interactive installation never reuses one.
   for (const std::string& directory : InstallDirectories(screen.Paths)) {
-    if (auto failure = MakeDirectory(directory, true)) return FatalError(screen, *failure);
+    auto failure = MakeDirectory(directory, true, &made);
+    if (failure || StopSignal() != 0) return failure;
   }
-  return Flow::GoOn();
+  return std::nullopt;
 }
 
-Flow ExtractGroup(FullScreen& screen, int row, std::string_view text, std::string_view group,
-                  const std::string& directory, const ArchiveMap& map) {
+std::optional<std::string> ExtractGroup(FullScreen& screen, int row, std::string_view text,
+                                        std::string_view group, const std::string& directory,
+                                        const ArchiveMap& map, UndoLog& made) {
   DrawProgress(screen.Output, row, text);
-  if (auto failure = ExtractGroupEntries(group, directory, &map)) {
-    return FatalError(screen, *failure);
-  }
-  return Flow::GoOn();
+  return ExtractGroupEntries(group, directory, &map, &made);
 }
 
-Flow UpdateDataFilesOnScreen(FullScreen& screen) {
+std::optional<std::string> UpdateDataFilesOnScreen(FullScreen& screen) {
   DrawProgress(screen.Output, kDataFilesRow, ProgressLine("Updating data files"));
   const std::vector<std::string> failed = UpdateDataFiles(screen.Paths, screen.Output.UseUTF8);
   // A configuration that does not point at the installed files is no installation.
-  if (!failed.empty()) return FatalError(screen, std::string(kMsgUnableToUpdate) + failed.front());
+  if (!failed.empty()) return std::string(kMsgUnableToUpdate) + failed.front();
+  return std::nullopt;
+}
+
+namespace {
+
+// Every step that makes something on disk. Stops at the first failure, whose message it
+// returns, and at a stop signal.
+std::optional<std::string> MakeInstallation(FullScreen& screen, const ArchiveMap& map,
+                                            UndoLog& made) {
+  if (auto failure = CreateDirectories(screen, made); failure || StopSignal() != 0) {
+    return failure;
+  }
+  int row = kFirstGroupRow;
+  for (const GroupStep& step : GroupSteps(screen.Paths)) {
+    auto failure = ExtractGroup(screen, row++, ProgressLine(step.screenText), step.group,
+                                step.directory, map, made);
+    if (failure || StopSignal() != 0) return failure;
+  }
+  MoveThemeFile(screen.Paths, &made);
+  return UpdateDataFilesOnScreen(screen);
+}
+
+// The installation's files, all or nothing: a failure or a signal removes what the run made.
+// A signal then ends the program as it asks, with the terminal given back; a failure is shown
+// with the removal.
+Flow InstallFiles(FullScreen& screen, const ArchiveMap& map) {
+  std::optional<std::string> failure;
+  bool removed = false;
+  {
+    DeferredEndingSignals signals;
+    UndoLog made;
+    failure = MakeInstallation(screen, map, made);
+    if (failure || StopSignal() != 0) removed = made.Undo();
+    if (const int sig = StopSignal()) EndBySignal(sig);
+  }
+  if (failure) {
+    return FatalError(screen, *failure, removed ? kMsgRemovedCreated : std::string_view());
+  }
   return Flow::GoOn();
 }
+
+}  // namespace
 
 int RunInstall(FullScreen& screen) {
   TOutput& out = screen.Output;
   ClearWorkArea(out);
   ArchiveMap map;
   if (Flow flow = PrepareInstall(screen, map); flow.Ended()) return *flow.exitCode;
-  if (Flow flow = CreateDirectories(screen); flow.Ended()) return *flow.exitCode;
-  int row = kFirstGroupRow;
-  for (const GroupStep& step : GroupSteps(screen.Paths)) {
-    Flow flow =
-        ExtractGroup(screen, row++, ProgressLine(step.screenText), step.group, step.directory, map);
-    if (flow.Ended()) return *flow.exitCode;
+  // Nothing is made for an installation that cannot fit.
+  if (auto shortage = CheckFreeSpace(screen.Paths, map)) {
+    return *FatalError(screen, *shortage).exitCode;
   }
-  MoveThemeFile(screen.Paths);
-  if (Flow flow = UpdateDataFilesOnScreen(screen); flow.Ended()) return *flow.exitCode;
+  if (Flow flow = InstallFiles(screen, map); flow.Ended()) return *flow.exitCode;
 
   out.WriteAt(23, 21, kLightCyan, "Installation completed.  Press any key.");
   // Ctrl-C is a key like any other here: the installation is done.

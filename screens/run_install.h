@@ -3,19 +3,23 @@
 // page that tells how to start the BBS.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "archive/reader.h"
 #include "screens/full_screen.h"
+#include "support/undo_log.h"
 
 namespace tavrix {
 
 // Installs into the directories of screen.Paths, which the directory form has checked and made
 // absolute, and shows the closing page. Returns the exit code of the program: 0 after the
-// closing page, 1 after a fatal error (an archive that cannot be read, a directory that cannot
-// be made after all, a file that cannot be written or updated) or when the keyboard's input has
-// ended.
+// closing page, 1 after a fatal error (an archive that cannot be read, too little disk space, a
+// directory that cannot be made after all, a file that cannot be written or updated) or when
+// the keyboard's input has ended. After a failure once the first directory is being made, what
+// the run made is removed and the error screen says so; SIGTERM, SIGINT and SIGHUP in that part
+// remove it too, then end the program as they ask.
 int RunInstall(FullScreen& screen);
 
 // A progress line: a check mark in brackets, the step's text and three dots, with colour codes.
@@ -25,17 +29,21 @@ std::string ProgressLine(std::string_view text);
 // group steps where their entries lie.
 Flow PrepareInstall(FullScreen& screen, ArchiveMap& map);
 
+// The steps below return the message of their failure. What they make goes into `made`, for
+// the removal that follows a failure.
+
 // Makes the fifteen directories of the installation, each of which must be new.
-Flow CreateDirectories(FullScreen& screen);
+std::optional<std::string> CreateDirectories(FullScreen& screen, UndoLog& made);
 
 // Shows `text` (a progress line, with its colour codes) at column 23 of `row`, then writes
 // every entry of the archive's group into `directory` (which ends in "/"), finding them by the
 // check's map.
-Flow ExtractGroup(FullScreen& screen, int row, std::string_view text, std::string_view group,
-                  const std::string& directory, const ArchiveMap& map);
+std::optional<std::string> ExtractGroup(FullScreen& screen, int row, std::string_view text,
+                                        std::string_view group, const std::string& directory,
+                                        const ArchiveMap& map, UndoLog& made);
 
 // Writes the chosen directories and the terminal's code page into the package's data files,
 // with its progress line.
-Flow UpdateDataFilesOnScreen(FullScreen& screen);
+std::optional<std::string> UpdateDataFilesOnScreen(FullScreen& screen);
 
 }  // namespace tavrix

@@ -113,7 +113,7 @@ TEST(RunInstallScreens, CompleteInstallation) {
   // Every file of the package in its place, with its bytes and mode.
   for (const std::string& program : testpkg::ProgramNames()) {
     EXPECT_EQ(ReadFile(s + program), "#!/bin/sh\necho " + program + "\n");
-    EXPECT_EQ(testkit::FileMode(s + program), 0777u) << program;
+    EXPECT_EQ(testkit::FileMode(s + program), 0755u) << program;
   }
   EXPECT_EQ(testkit::ListFiles(s), testpkg::InstalledFiles());
   const std::pair<const char*, const char*> contents[] = {
@@ -181,12 +181,13 @@ struct FatalCase {
   std::string root;                             // the system directory typed, under the dir
   std::string message;                          // "@" stands for the dir
   bool unprivileged = false;
-  bool nothingMade = false;  // refused before the first directory: the disk stays as it was
+  bool removed = false;  // failed after it made something, which it removed
 };
 
 // Each condition the installation cannot go on from: its message in light red in the work
-// area, a wait for any key (an extended one too), the closing animation, exit code 1, the
-// terminal given back.
+// area, below it in grey what was removed when the installation had made anything, a wait for
+// any key (an extended one too), the closing animation, exit code 1, the terminal given back,
+// and the disk as it was before.
 TEST(RunInstallScreens, FatalErrors) {
   // A directory that exists or cannot be made is refused on the form (directory_form_test.cc).
   const FatalCase cases[] = {
@@ -195,27 +196,27 @@ TEST(RunInstallScreens, FatalErrors) {
          ::chmod((d / "install_data.tvx").c_str(), 0);
          ::chmod(d.path().c_str(), 0777);
        },
-       "bbs", "Unable to find install_data.tvx", true, true},
+       "bbs", "Unable to find install_data.tvx", true},
       {"damaged archive",
        [](const TempDir& d) {
          std::string bytes = testpkg::FullPackage().Bytes();
          bytes.resize(bytes.size() - 3);
          testkit::WriteFile(d / "install_data.tvx", bytes);
        },
-       "bbs", "Damaged archive: install_data.tvx", false, true},
+       "bbs", "Damaged archive: install_data.tvx"},
 
       {"entry that cannot be written",
        [](const TempDir& d) {
          testpkg::FullPackage().Add("..", "ROOT", "up").WriteTo(d / "install_data.tvx");
        },
-       "bbs", "Unable to extract file (disk full or access denied?)"},
+       "bbs", "Unable to extract file (disk full or access denied?)", false, true},
       {"data file that cannot be updated",
        [](const TempDir& d) {
          ArchiveBuilder()
              .Add("tavrix.dat", "ROOT", testpkg::FilledBytes(config::kRecordSize))
              .WriteTo(d / "install_data.tvx");
        },
-       "bbs", "Unable to update @/bbs/data/mbases.dat"},
+       "bbs", "Unable to update @/bbs/data/mbases.dat", false, true},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,16 +234,22 @@ TEST(RunInstallScreens, FatalErrors) {
     std::string message = c.message;
     if (auto at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir.path());
     const std::string line = Centred60("ERROR: " + message);
+    const std::string note =
+        c.removed ? Centred60("Removed what this installation had created") : std::string(60, ' ');
     const std::string_view prompt = "An error has occured.  Press any key to exit";
     ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
       return Shows(s, 11, 15, line) && Shows(s, 19, 19, prompt);
     })) << session.screen().Dump();
+    EXPECT_EQ(session.screen().Text(11, 17, 60), note);
+    if (c.removed) {
+      EXPECT_EQ(session.screen().Attrs(11, 17, 60), std::vector<std::uint8_t>(60, 7));
+    }
     const Screen& s = session.screen();
     EXPECT_EQ(s.Attrs(11, 15, 60), std::vector<std::uint8_t>(60, 12));
     EXPECT_EQ(s.Text(1, 15, 10), std::string(10, ' '));
     EXPECT_EQ(s.Text(71, 15, 9), std::string(9, ' '));
     EXPECT_EQ(s.Attrs(19, 19, 44), std::vector<std::uint8_t>(44, 7));
-    for (int row : {13, 14, 16, 17, 18, 20, 21, 22, 23, 24}) {
+    for (int row : {13, 14, 16, 18, 20, 21, 22, 23, 24}) {
       EXPECT_EQ(s.Text(1, row, 79), std::string(79, ' ')) << row;
     }
 
@@ -251,8 +258,17 @@ TEST(RunInstallScreens, FatalErrors) {
     EXPECT_EQ(ending.exitCode, 1);
     EXPECT_EQ(s.Dump().find_first_not_of('\n'), std::string::npos) << s.Dump();
     EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
-    if (c.nothingMade) {
-      EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+
+    // Once the cause is gone (here: a sound package) the same installation runs through, with
+    // nothing to clean by hand.
+    if (c.removed) {
+      testpkg::WritePackage(dir, testpkg::FullPackage());
+      InstallerSession again(In(dir));
+      ASSERT_TRUE(FormWithRoot(again, dir / c.root));
+      again.Type(keys::kF2);
+      EXPECT_TRUE(again.WaitFor([](const Screen& sc) { return Shows(sc, 23, 21, kCompleted); }))
+          << again.screen().Dump();
     }
   }
 }

@@ -54,7 +54,8 @@ int Transfer(int source, int destination) {
 
 }  // namespace
 
-bool CopyFile(const std::string& source, const std::string& destination, bool keepTime) {
+bool CopyFile(const std::string& source, const std::string& destination, bool keepTime,
+              bool* tookFreeName) {
   if (!Passable(source) || !Passable(destination)) {
     lastIOResult = ENOENT;
     return false;
@@ -93,6 +94,7 @@ bool CopyFile(const std::string& source, const std::string& destination, bool ke
   }
   // A failed copy is abandoned: the destination keeps what it held.
   if (result == 0 && !out.Commit()) result = out.Error();
+  if (result == 0 && tookFreeName != nullptr) *tookFreeName = out.TookFreeName();
   lastIOResult = result;
   return result == 0;
 }
@@ -136,7 +138,7 @@ bool DirectoryExists(std::string_view path) {
   return ::stat(probe.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateDirectoryTree(std::string_view path) {
+bool CreateDirectoryTree(std::string_view path, std::vector<std::string>* made) {
   const std::string full = AddSlash(path);
   if (DirectoryExists(full)) return true;
   if (!Passable(full)) return false;
@@ -148,7 +150,9 @@ bool CreateDirectoryTree(std::string_view path) {
     end = slash == std::string::npos ? full.size() : slash + 1;
     const std::string prefix = full.substr(0, end);
     if (DirectoryExists(prefix)) continue;
-    if (::mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && DirectoryExists(prefix))) {
+    if (::mkdir(prefix.c_str(), 0777) == 0) {
+      if (made != nullptr) made->push_back(prefix);
+    } else if (!(errno == EEXIST && DirectoryExists(prefix))) {
       return false;
     }
   }

@@ -4,14 +4,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrix {
 
 // Copies source's bytes into a new file that replaces destination once it is complete
 // (FileReplacement: a symbolic link at destination is replaced, not followed). With keepTime
 // the copy also gets the source's exact modification time. A source that is the destination
-// itself is left intact and gives false. A failed copy leaves destination as it was.
-bool CopyFile(const std::string& source, const std::string& destination, bool keepTime);
+// itself is left intact and gives false. A failed copy leaves destination as it was. With
+// tookFreeName, a successful copy tells whether the name was free before (the copy is new).
+bool CopyFile(const std::string& source, const std::string& destination, bool keepTime,
+              bool* tookFreeName = nullptr);
 // Rename, else copy with time and delete the source. 0 when the file stands at destination.
 int MoveFile(const std::string& source, const std::string& destination);
 // 0 on success (a file at destination is replaced), otherwise an errno value.
@@ -23,8 +26,9 @@ int LastIOResult();
 // True when the path names an existing directory (symbolic links followed); "" is false.
 bool DirectoryExists(std::string_view path);
 // Creates the directory and every missing one above it (mode 0777 less the umask). False
-// when a level is a plain file or cannot be created; levels made before that stay.
-bool CreateDirectoryTree(std::string_view path);
+// when a level is a plain file or cannot be created; levels made before that stay. With made,
+// every level this call created is added to it, in the order of making.
+bool CreateDirectoryTree(std::string_view path, std::vector<std::string>* made = nullptr);
 // Appends "/" unless the path ends in "/" or "\".
 std::string AddSlash(std::string_view path);
 // AddSlash, then every "\" becomes "/"; "" gives "/".

@@ -1,8 +1,10 @@
 #include "support/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -75,14 +77,46 @@ bool FileReplacement::Fail(int error) {
   return false;
 }
 
+// Whether the directory open for reading at fd holds nothing but "." and "..".
+bool IsEmptyDirectory(int fd) {
+  alignas(8) char buffer[1024];
+  const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  for (long offset = 0; offset < got;) {
+    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") return false;
+    offset += entry->d_reclen;
+  }
+  // A directory with more entries than one read shows is not empty anyway.
+  return true;
+}
+
 bool FileReplacement::OpenDirectory(const std::string& directory) {
   if (directory_.valid() && directory == directoryPath_) return true;
   directoryPath_.clear();
-  // A descriptor that only names the directory: it serves every call on it without needing the
-  // right to read the directory.
-  directory_.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  fresh_ = false;
+  // Read once, to learn whether it is empty; without the right to read it, a descriptor that
+  // only names the directory serves every call on it.
+  directory_.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory_.valid()) {
+    fresh_ = IsEmptyDirectory(directory_.get());
+  } else {
+    directory_.reset(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
   if (!directory_.valid()) return false;
   directoryPath_ = directory;
+  return true;
+}
+
+bool FileReplacement::LookUp() {
+  hadPrevious_ = false;
+  if (::fstatat(directory_.get(), name_.c_str(), &previous_, AT_SYMLINK_NOFOLLOW) == 0) {
+    hadPrevious_ = true;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  lookedUp_ = true;
   return true;
 }
 
@@ -91,6 +125,8 @@ bool FileReplacement::Begin(std::string_view path, Options options) {
   options_ = options;
   error_ = 0;
   hadPrevious_ = false;
+  lookedUp_ = false;
+  tookFreeName_ = false;
   // A path with a zero byte would reach the system cut short and name another file.
   if (path.find('\0') != std::string_view::npos) return Fail(ENOENT);
   const std::size_t slash = path.rfind('/');
@@ -100,19 +136,19 @@ bool FileReplacement::Begin(std::string_view path, Options options) {
   if (name_.empty()) return Fail(EISDIR);
 
   if (!OpenDirectory(directory)) return Fail(errno);
-  if (::fstatat(directory_.get(), name_.c_str(), &previous_, AT_SYMLINK_NOFOLLOW) == 0) {
-    hadPrevious_ = true;
-    // "." and ".." land here too.
-    if (S_ISDIR(previous_.st_mode)) return Fail(EISDIR);
-  } else if (errno != ENOENT) {
-    return Fail(errno);
+  // "." and ".." are never free, so a fresh directory does not make them so.
+  const bool unnamedPossible = !options_.hidden && !gNoUnnamedFiles && UnnamedFilesWanted();
+  const bool skipLookUp = fresh_ && unnamedPossible && name_ != "." && name_ != "..";
+  if (!skipLookUp) {
+    if (!LookUp()) return Fail(errno);
+    if (hadPrevious_ && S_ISDIR(previous_.st_mode)) return Fail(EISDIR);
   }
 
   // While it is written the file is its owner's alone, unless it gets the mode of a new name,
   // which the system gives it at once (0666 less the umask).
   const bool keepsOld = hadPrevious_ && S_ISREG(previous_.st_mode);
   const mode_t mode = options_.executable || keepsOld ? 0600 : 0666;
-  if (!hadPrevious_ && !gNoUnnamedFiles && UnnamedFilesWanted()) {
+  if (!hadPrevious_ && unnamedPossible) {
     const int fd = ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0) {
       file_.reset(fd);
@@ -159,8 +195,7 @@ bool FileReplacement::LinkUnnamed(const std::string& name) {
   return ::linkat(AT_FDCWD, self, directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-bool FileReplacement::Commit() {
-  if (!file_.valid()) return Fail(EBADF);
+bool FileReplacement::Finish() {
   const int fd = file_.get();
   if (hadPrevious_ && S_ISREG(previous_.st_mode)) {
     // Where the owner cannot be given (an unprivileged process), the group may still be.
@@ -171,12 +206,21 @@ bool FileReplacement::Commit() {
     // does not make the write fail.
     if (!options_.executable) (void)::fchmod(fd, previous_.st_mode & 07777);
   }
-  if (options_.executable) (void)::fchmod(fd, 0777);
+  // Programs must be runnable by whoever runs the board, but writable by no one the umask
+  // keeps out.
+  if (options_.executable) (void)::fchmod(fd, ProgramMode());
   if (options_.flush && ::fsync(fd) != 0) return Fail(errno);
+  return true;
+}
+
+bool FileReplacement::Commit() {
+  if (!file_.valid() || options_.hidden) return Fail(EBADF);
+  if (!Finish()) return false;
 
   if (unnamed_) {
     if (LinkUnnamed(name_)) {
       unnamed_ = false;
+      tookFreeName_ = true;
       errno = 0;
       // A write error that first shows up at close: the name goes again, as it came.
       if (!file_.reset()) {
@@ -191,8 +235,12 @@ bool FileReplacement::Commit() {
         if (errno == ENOENT || errno == EPERM || errno == EACCES) gNoUnnamedFiles = true;
         return Fail(errno);
       }
-      // Something took the name since Begin looked: the file gets a hidden name and replaces it
-      // like any taken name.
+      // The name is taken: it was not looked at (a fresh directory), or something took it since
+      // Begin looked. What stands there now decides, as in Begin; the file then gets a hidden
+      // name and replaces it like any taken name.
+      if (!LookUp()) return Fail(errno);
+      if (hadPrevious_ && S_ISDIR(previous_.st_mode)) return Fail(EISDIR);
+      if (!Finish()) return false;
       if (!TakeHiddenName([&](const std::string& temporary) { return LinkUnnamed(temporary); })) {
         return false;
       }
@@ -204,7 +252,23 @@ bool FileReplacement::Commit() {
     errno = 0;
     // A write error can first show up at close.
     if (!file_.reset()) return Fail(errno);
-    if (::renameat(directory_.get(), temporary_.c_str(), directory_.get(), name_.c_str()) != 0) {
+    const int dir = directory_.get();
+    bool renamed = false;
+    if (!hadPrevious_) {
+      // A free name must still be free: what took it meanwhile is looked at first.
+      if (::renameat2(dir, temporary_.c_str(), dir, name_.c_str(), RENAME_NOREPLACE) == 0) {
+        renamed = tookFreeName_ = true;
+      } else if (errno == EEXIST) {
+        if (!LookUp()) return Fail(errno);
+        if (hadPrevious_ && S_ISDIR(previous_.st_mode)) return Fail(EISDIR);
+      } else if (errno != EINVAL && errno != ENOSYS) {
+        return Fail(errno);
+      } else {
+        tookFreeName_ = true;  // not offered here: the look-up in Begin has to do
+      }
+    }
+    if (!renamed && ::renameat(dir, temporary_.c_str(), dir, name_.c_str()) != 0) {
+      tookFreeName_ = false;
       return Fail(errno);
     }
     Disarm();
@@ -214,6 +278,23 @@ bool FileReplacement::Commit() {
     UniqueFd directory(::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid() || ::fsync(directory.get()) != 0) return Fail(errno);
   }
+  return true;
+}
+
+bool FileReplacement::Stage(StagedFile& staged) {
+  if (!file_.valid() || !options_.hidden || temporary_.empty()) return Fail(EBADF);
+  if (!Finish()) return false;
+  errno = 0;
+  // A write error can first show up at close.
+  if (!file_.reset()) return Fail(errno);
+  const int copy = ::fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return Fail(errno);
+  staged.directory.reset(copy);
+  staged.directoryPath = directoryPath_ == "." ? std::string() : directoryPath_;
+  staged.name = name_;
+  staged.hidden = std::move(temporary_);
+  temporary_.clear();
+  Disarm();
   return true;
 }
 
@@ -239,6 +320,41 @@ int ReplaceFileContents(std::string_view path, std::string_view bytes,
     return error;
   }
   return out.Commit() ? 0 : out.Error();
+}
+
+std::string HiddenName(std::string_view name) {
+  return TemporaryName(name);
+}
+
+bool IsHiddenNameOf(std::string_view entry, std::string_view name) {
+  // "." + name (cut to fit) + "." + digits + "-" + digits + ".tmp"
+  auto digitsBack = [&entry] {
+    std::size_t count = 0;
+    while (count < entry.size() && entry[entry.size() - 1 - count] >= '0' &&
+           entry[entry.size() - 1 - count] <= '9') {
+      ++count;
+    }
+    entry.remove_suffix(count);
+    return count > 0;
+  };
+  const std::size_t whole = entry.size();
+  if (!entry.starts_with('.') || !entry.ends_with(".tmp")) return false;
+  entry.remove_suffix(4);
+  if (!digitsBack() || !entry.ends_with('-')) return false;
+  entry.remove_suffix(1);
+  if (!digitsBack() || !entry.ends_with('.')) return false;
+  entry.remove_suffix(1);
+  entry.remove_prefix(1);
+  if (entry == name) return true;
+  // Cut short only where the whole would pass the name limit.
+  return whole == NAME_MAX && !entry.empty() && name.starts_with(entry);
+}
+
+mode_t ProgramMode() {
+  // The umask can only be read by setting it; the program has one thread.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0777 & ~mask;
 }
 
 void RemovePendingTemporary() {

@@ -14,9 +14,13 @@
 //
 // The new file keeps what writing into the old one kept: when a regular file stood at the name,
 // its owner and group (as far as the process may set them) and, unless the file is to be
-// executable, its permission bits. A new name gets 0666 less the umask, an executable file
-// 0777. Mode and owner are set on the descriptor, never through a path. Other hard links to the
-// old file keep the old content: the name gets a new file.
+// executable, its permission bits. A new name gets 0666 less the umask, an executable file 0777
+// less the umask (never a set-id bit). Mode and owner are set on the descriptor, never through a
+// path. Other hard links to the old file keep the old content: the name gets a new file.
+//
+// In a directory that was empty when the object first opened it (one this run made, or found
+// empty) every name is free unless this run wrote it, so the name is not looked up first: the
+// link of the unnamed file refuses a taken name, and only then is the name looked at.
 //
 // While a hidden file exists, its name is kept where a signal handler finds it
 // (RemovePendingTemporary), so that only SIGKILL or a power loss can leave it behind. The program
@@ -32,6 +36,15 @@
 
 namespace tavrix {
 
+// A new file, complete and flushed as asked, under a hidden name in its target's directory,
+// waiting to take the target's name (ReplacementSet). Nothing removes it on its own.
+struct StagedFile {
+  UniqueFd directory;         // the target's directory
+  std::string directoryPath;  // as given, for messages: ends in "/" or is "" for "."
+  std::string name;           // the target's last part
+  std::string hidden;         // the new file's name in the directory
+};
+
 class FileReplacement {
  public:
   struct Options {
@@ -39,6 +52,8 @@ class FileReplacement {
     // The new file reaches the disk before it takes the name, and the directory after, so that
     // a power loss finds the old file or the whole new one.
     bool flush = false;
+    // The new file gets a hidden name at once, for Stage.
+    bool hidden = false;
   };
 
   FileReplacement() = default;
@@ -61,6 +76,13 @@ class FileReplacement {
   // and the name keeps what it held; with flush, a failed flush of the directory after the new
   // file took the name also fails, though the name then holds the new file.
   bool Commit();
+  // Instead of Commit, with the option hidden: gives the new file its mode and owner, flushes it
+  // as asked and hands it over under its hidden name; the name keeps what it held. On failure
+  // the new file is removed.
+  bool Stage(StagedFile& staged);
+  // After a successful Commit: the name was free and the new file took it (so the file is this
+  // run's own); false when it replaced something.
+  bool TookFreeName() const { return tookFreeName_; }
   // Removes the new file, if any; the name keeps what it held.
   void Abandon();
   // The errno value of the step that failed.
@@ -76,11 +98,18 @@ class FileReplacement {
   // Gives the unnamed file `name`; fails with EEXIST when the name is taken.
   bool LinkUnnamed(const std::string& name);
   bool Fail(int error);
+  // Looks at what stands at the name now; false with errno set when that fails.
+  bool LookUp();
+  // Gives the new file its mode and owner, and flushes it when asked.
+  bool Finish();
 
   Options options_;
   std::string directoryPath_;  // as given to Begin, of directory_
   UniqueFd directory_;
   UniqueFd file_;
+  bool fresh_ = false;     // directory_ was empty when opened
+  bool lookedUp_ = false;  // previous_ tells what stood at the name
+  bool tookFreeName_ = false;
   bool unnamed_ = false;   // the new file has no name yet
   std::string name_;       // the target's last part
   std::string temporary_;  // the new file's hidden name while it exists
@@ -93,6 +122,15 @@ class FileReplacement {
 // otherwise the errno value of the failed step.
 int ReplaceFileContents(std::string_view path, std::string_view bytes,
                         FileReplacement::Options options = {});
+
+// A hidden name for a new file of `name` in its directory, unique within this process.
+std::string HiddenName(std::string_view name);
+// Whether `entry` has the form of the hidden names that HiddenName gives `name`: what a killed
+// run can leave beside it.
+bool IsHiddenNameOf(std::string_view entry, std::string_view name);
+
+// The mode of a program: 0777 less the process's umask.
+mode_t ProgramMode();
 
 // Removes the hidden file that a FileReplacement is writing, if there is one. Async-signal-safe:
 // for a handler that ends the program on a signal.

@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -54,7 +56,7 @@ bool BeginAndWrite(FileReplacement& out, const std::string& path, std::string_vi
   return out.Begin(path, options) && WriteAll(out.Descriptor(), bytes.data(), bytes.size());
 }
 
-TEST(FileReplacementTest, NewNamesGetTheUmaskedModeAndExecutablesGet0777) {
+TEST(FileReplacementTest, NewNamesAndProgramsGetTheirModesLessTheUmask) {
   struct Case {
     mode_t umask;
     bool executable;
@@ -62,7 +64,7 @@ TEST(FileReplacementTest, NewNamesGetTheUmaskedModeAndExecutablesGet0777) {
     mode_t mode;
   } cases[] = {
       {022, false, false, 0644}, {077, false, true, 0600}, {002, false, false, 0664},
-      {077, true, false, 0777},  {022, true, true, 0777},
+      {077, true, false, 0700},  {022, true, true, 0755},  {002, true, false, 0775},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.umask) + (c.executable ? " executable" : "") +
@@ -83,8 +85,13 @@ TEST(FileReplacementTest, AnExistingFileKeepsItsOwnerGroupAndMode) {
   for (bool executable : {false, true}) {
     SCOPED_TRACE(executable ? "executable" : "plain");
     TempDir dir;
+    testkit::ScopedUmask mask(022);
+    // Set-id bits of the old file never pass to a program.
     WriteFile(dir / "file", "old and longer contents", 0640);
     ASSERT_EQ(::chown((dir / "file").c_str(), testkit::kNobody, kOtherGroup), 0);
+    if (executable) {
+      ASSERT_EQ(::chmod((dir / "file").c_str(), 06755), 0);
+    }
     const struct stat before = LinkStat(dir / "file");
     EXPECT_EQ(ReplaceFileContents(dir / "file", "new", {.executable = executable}), 0);
     const struct stat after = LinkStat(dir / "file");
@@ -92,7 +99,7 @@ TEST(FileReplacementTest, AnExistingFileKeepsItsOwnerGroupAndMode) {
     EXPECT_NE(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, testkit::kNobody);
     EXPECT_EQ(after.st_gid, kOtherGroup);
-    EXPECT_EQ(after.st_mode & 07777, executable ? 0777u : 0640u);
+    EXPECT_EQ(after.st_mode & 07777, executable ? 0755u : 0640u);
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"file"});
   }
 }
@@ -163,7 +170,7 @@ TEST(FileReplacementTest, LinksFifosSocketsAndDevicesAreReplacedNotFollowed) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(S_ISREG(LinkStat(dir / "bbs/txd").st_mode));
     EXPECT_EQ(ReadFile(dir / "bbs/txd"), "program");
-    EXPECT_EQ(FileMode(dir / "bbs/txd"), 0777u);
+    EXPECT_EQ(FileMode(dir / "bbs/txd"), 0755u);
     EXPECT_EQ(Names(dir / "bbs"), std::set<std::string>{"txd"});
     EXPECT_EQ(Names(dir / "elsewhere"), std::set<std::string>{"secret"});
     EXPECT_EQ(ReadFile(dir / "elsewhere/secret"), "not to be touched");
@@ -295,26 +302,70 @@ TEST(FileReplacementTest, AFreeNameGetsAFileThatHadNoNameWhileWritten) {
   EXPECT_EQ(ReadFile(dir / "new"), "complete");
 }
 
-// What takes a free name while the file is written is replaced like anything else at a name,
-// and what a link there points to is left alone.
+// What takes a free name while the file is written is replaced like anything else at a name:
+// what a link there points to is left alone, a file's owner and mode pass to the new one, and a
+// directory fails the file. In a directory that was empty when first opened the name is not
+// looked up at Begin; in one that was not, it is looked up and found free. Either way the
+// collision is found when the name is taken.
 TEST(FileReplacementTest, WhatTakesAFreeNameMeanwhileIsReplaced) {
-  for (bool link : {false, true}) {
-    SCOPED_TRACE(link ? "link" : "file");
-    TempDir dir;
-    WriteFile(dir / "elsewhere", "not to be touched", 0600);
-    FileReplacement out;
-    ASSERT_TRUE(BeginAndWrite(out, dir / "name", "new"));
-    if (link) {
-      ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "name").c_str()), 0);
-    } else {
-      WriteFile(dir / "name", "came meanwhile");
+  enum class Kind { kNothing, kLink, kFile, kDirectory };
+  for (bool fresh : {true, false}) {
+    for (Kind kind : {Kind::kNothing, Kind::kLink, Kind::kFile, Kind::kDirectory}) {
+      SCOPED_TRACE(std::string(fresh ? "fresh " : "") + std::to_string(static_cast<int>(kind)));
+      TempDir dir;
+      ASSERT_EQ(::mkdir((dir / "d").c_str(), 0755), 0);
+      WriteFile(dir / "elsewhere", "not to be touched", 0600);
+      if (!fresh) WriteFile(dir / "d/other", "other");
+      FileReplacement out;
+      ASSERT_TRUE(BeginAndWrite(out, dir / "d/name", "new"));
+      if (kind == Kind::kLink) {
+        ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "d/name").c_str()), 0);
+      } else if (kind == Kind::kFile) {
+        WriteFile(dir / "d/name", "came meanwhile", 0640);
+        ASSERT_EQ(::chown((dir / "d/name").c_str(), testkit::kNobody, 4242), 0);
+      } else if (kind == Kind::kDirectory) {
+        ASSERT_EQ(::mkdir((dir / "d/name").c_str(), 0700), 0);
+      }
+      if (kind == Kind::kDirectory) {
+        EXPECT_FALSE(out.Commit());
+        EXPECT_EQ(out.Error(), EISDIR);
+        EXPECT_TRUE(S_ISDIR(LinkStat(dir / "d/name").st_mode));
+      } else {
+        ASSERT_TRUE(out.Commit());
+        EXPECT_EQ(out.TookFreeName(), kind == Kind::kNothing);
+        const struct stat st = LinkStat(dir / "d/name");
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(ReadFile(dir / "d/name"), "new");
+        if (kind == Kind::kFile) {
+          EXPECT_EQ(st.st_uid, testkit::kNobody);
+          EXPECT_EQ(st.st_gid, 4242u);
+          EXPECT_EQ(st.st_mode & 07777, 0640u);
+        }
+      }
+      EXPECT_EQ(ReadFile(dir / "elsewhere"), "not to be touched");
+      std::set<std::string> names{"name"};
+      if (!fresh) names.insert("other");
+      EXPECT_EQ(Names(dir / "d"), names);
     }
-    ASSERT_TRUE(out.Commit());
-    EXPECT_TRUE(S_ISREG(LinkStat(dir / "name").st_mode));
-    EXPECT_EQ(ReadFile(dir / "name"), "new");
-    EXPECT_EQ(ReadFile(dir / "elsewhere"), "not to be touched");
-    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"elsewhere", "name"}));
   }
+}
+
+TEST(FileReplacementTest, HiddenNamesAreRecognisedStrictly) {
+  EXPECT_TRUE(IsHiddenNameOf(HiddenName("txd"), "txd"));
+  const std::string longName(NAME_MAX, 'x');
+  EXPECT_TRUE(IsHiddenNameOf(HiddenName(longName), longName));
+  EXPECT_EQ(HiddenName(longName).size(), static_cast<std::size_t>(NAME_MAX));
+  const struct {
+    std::string_view entry;
+    bool match;
+  } cases[] = {
+      {".txd.12-3.tmp", true},    {".txd.1-1.tmp", true},      {"txd.12-3.tmp", false},
+      {".txd.12-3.tmp.x", false}, {".txd.12.tmp", false},      {".txd.-3.tmp", false},
+      {".txd.12-.tmp", false},    {".txd.a2-3.tmp", false},    {".txdx.12-3.tmp", false},
+      {".tx.12-3.tmp", false},    {"..txd.12-3.tmp", false},   {".txd12-3.tmp", false},
+      {".txd.tmp", false},        {".tvtool.12-3.tmp", false}, {".txd..12-3.tmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsHiddenNameOf(c.entry, "txd"), c.match) << c.entry;
 }
 
 // One object writes file after file, into one directory and into others.

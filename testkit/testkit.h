@@ -96,6 +96,24 @@ std::string ReadFile(const std::string& path);  // the whole file; "" when absen
 void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
 bool Exists(const std::string& path);
 mode_t FileMode(const std::string& path);  // permission bits, 0 when absent
+ino_t Inode(const std::string& path);      // of the name itself (not followed), 0 when absent
+
+// A tmpfs of `blocks` blocks of 4 KiB mounted at `path` (made if need be) for a scope, for
+// tests of a disk that fills. Mounting needs root; mounted() tells whether it worked.
+class SmallDisk {
+ public:
+  SmallDisk(std::string path, int blocks);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+  static constexpr std::size_t kBlock = 4096;
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
 // Every regular file under root, as paths relative to root, sorted.
 std::vector<std::string> ListFiles(const std::string& root);
 

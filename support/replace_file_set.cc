@@ -1,0 +1,177 @@
+#include "support/replace_file_set.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tavrix {
+
+namespace {
+
+// Tried only when a hidden name is taken: left by an earlier process of the same id, killed.
+constexpr int kNameAttempts = 100;
+
+bool IsDirectoryAt(int dir, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void ReplacementSet::Add(StagedFile staged) {
+  for (Entry& entry : files_) {
+    if (entry.file.directoryPath == staged.directoryPath && entry.file.name == staged.name) {
+      ::unlinkat(entry.file.directory.get(), entry.file.hidden.c_str(), 0);
+      entry.file = std::move(staged);
+      return;
+    }
+  }
+  Entry entry;
+  entry.file = std::move(staged);
+  files_.push_back(std::move(entry));
+}
+
+bool ReplacementSet::TakeName(Entry& entry) {
+  const int dir = entry.file.directory.get();
+  const std::string& hidden = entry.file.hidden;
+  const std::string& name = entry.file.name;
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return false;
+    if (::renameat2(dir, hidden.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+      entry.old = Old::kNone;
+      entry.committed = true;
+      return true;
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+      // No such rename here: the look-up just made has to do.
+      if (::renameat(dir, hidden.c_str(), dir, name.c_str()) != 0) return false;
+      entry.old = Old::kNone;
+      entry.committed = true;
+      return true;
+    }
+    // Something took the name since it was looked at: it is kept aside like any old file.
+    if (errno != EEXIST || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+  }
+  // A directory at a program's name is not the installation's to move.
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  if (exchange_) {
+    if (::renameat2(dir, hidden.c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
+      entry.old = Old::kExchanged;
+      entry.committed = true;
+      // What left the name must be what was looked at: a directory put there meanwhile goes back.
+      if (IsDirectoryAt(dir, hidden)) {
+        GiveBack(entry);
+        errno = EISDIR;
+        return false;
+      }
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  }
+  // The old file stays reachable under a hidden hard link (a directory cannot have one) while
+  // the new file takes the name.
+  for (int attempt = 0;; ++attempt) {
+    std::string aside = HiddenName(name);
+    if (::linkat(dir, name.c_str(), dir, aside.c_str(), 0) == 0) {
+      entry.aside = std::move(aside);
+      break;
+    }
+    if (errno != EEXIST || attempt + 1 == kNameAttempts) return false;
+  }
+  if (::renameat(dir, hidden.c_str(), dir, name.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(dir, entry.aside.c_str(), 0);
+    errno = error;
+    return false;
+  }
+  entry.old = Old::kHardLinked;
+  entry.committed = true;
+  return true;
+}
+
+void ReplacementSet::GiveBack(Entry& entry) {
+  const int dir = entry.file.directory.get();
+  const char* name = entry.file.name.c_str();
+  switch (entry.old) {
+    case Old::kNone:
+      ::unlinkat(dir, name, 0);
+      break;
+    case Old::kExchanged:
+      if (::renameat2(dir, entry.file.hidden.c_str(), dir, name, RENAME_EXCHANGE) == 0) {
+        ::unlinkat(dir, entry.file.hidden.c_str(), 0);
+      }
+      break;
+    case Old::kHardLinked:
+      ::renameat(dir, entry.aside.c_str(), dir, name);
+      break;
+  }
+  entry.committed = false;
+}
+
+bool ReplacementSet::FlushDirectories() {
+  std::vector<std::string> done;
+  for (const Entry& entry : files_) {
+    if (std::find(done.begin(), done.end(), entry.file.directoryPath) != done.end()) continue;
+    done.push_back(entry.file.directoryPath);
+    UniqueFd directory(
+        ::openat(entry.file.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid() || ::fsync(directory.get()) != 0) {
+      failedPath_ = entry.file.directoryPath;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReplacementSet::Commit() {
+  failedPath_.clear();
+  error_ = 0;
+  bool ok = true;
+  for (Entry& entry : files_) {
+    if (!TakeName(entry)) {
+      error_ = errno != 0 ? errno : EIO;
+      failedPath_ = entry.file.directoryPath + entry.file.name;
+      ok = false;
+      break;
+    }
+  }
+  // The new names must be on disk before the old files go.
+  if (ok && !FlushDirectories()) {
+    error_ = errno != 0 ? errno : EIO;
+    ok = false;
+  }
+  if (!ok) {
+    for (auto entry = files_.rbegin(); entry != files_.rend(); ++entry) {
+      if (entry->committed) GiveBack(*entry);
+    }
+    Abandon();
+    return false;
+  }
+  for (Entry& entry : files_) {
+    const int dir = entry.file.directory.get();
+    if (entry.old == Old::kExchanged) ::unlinkat(dir, entry.file.hidden.c_str(), 0);
+    if (entry.old == Old::kHardLinked) ::unlinkat(dir, entry.aside.c_str(), 0);
+  }
+  // The old files' removal need not reach the disk: a later run removes what is left.
+  (void)FlushDirectories();
+  files_.clear();
+  return true;
+}
+
+void ReplacementSet::Abandon() {
+  for (Entry& entry : files_) {
+    if (!entry.committed) ::unlinkat(entry.file.directory.get(), entry.file.hidden.c_str(), 0);
+  }
+  files_.clear();
+}
+
+}  // namespace tavrix
