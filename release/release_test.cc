@@ -1,10 +1,12 @@
-// The release archive as an operator gets it: packed from this build tree by CPack, unpacked
-// into an empty directory, its two programs static, stripped and of the build's processor, and
-// an automated installation run from it with an empty environment, as on a machine that has
-// nothing of the build's. In a cross build the programs run under the emulator, named on the
-// command line: the build machine is not expected to start foreign programs by itself.
+// The release archive as an operator gets it: the one scripts/release made, or one packed from
+// this build tree by CPack, unpacked into an empty directory, its two programs static, stripped
+// and of the build's processor, and an automated installation run from it with an empty
+// environment, as on a machine that has nothing of the build's. In a cross build the programs
+// run under the emulator, named on the command line: the build machine is not expected to start
+// foreign programs by itself.
 #include <elf.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -106,11 +108,18 @@ const std::map<std::string, std::string> kGroupDirs = {
 
 TEST(Release, UnpackedArchiveInstallsWithoutTheBuildMachine) {
   TempDir dir;
-  const RunResult pack = RunIn(
-      dir.path(), {TAVRIX_CPACK, "-G", "TGZ", "--config", TAVRIX_CPACK_CONFIG, "-B", dir / "out"});
-  ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;
-  const std::string archive = dir / "out/" TAVRIX_RELEASE_NAME ".tar.gz";
-  ASSERT_TRUE(testkit::Exists(archive)) << pack.out;
+  // scripts/release names the archive it ships; otherwise the test packs one itself.
+  std::string archive;
+  if (const char* shipped = std::getenv("TAVRIX_RELEASE_ARCHIVE"); shipped && *shipped) {
+    archive = shipped;
+    ASSERT_TRUE(archive.ends_with("/" TAVRIX_RELEASE_NAME ".tar.gz")) << archive;
+  } else {
+    const RunResult pack = RunIn(dir.path(), {TAVRIX_CPACK, "-G", "TGZ", "--config",
+                                              TAVRIX_CPACK_CONFIG, "-B", dir / "out"});
+    ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;
+    archive = dir / "out/" TAVRIX_RELEASE_NAME ".tar.gz";
+  }
+  ASSERT_TRUE(testkit::Exists(archive));
 
   ASSERT_EQ(::mkdir((dir / "unpacked").c_str(), 0755), 0);
   const RunResult unpack =
