@@ -246,8 +246,10 @@ TEST(AutoInstall, CurrentDirectoryRemoved) {
   TempDir dir;
   ::mkdir((dir / "gone").c_str(), 0755);
   testkit::RunOptions options;
-  options.argv = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$0\" auto relbbs",
-                  testkit::InstallProgram()};
+  // The shell starts the installer (under the emulator in a cross build).
+  options.argv = {"/bin/sh", "-c", "rmdir \"$PWD\" && exec \"$@\" auto relbbs", "sh"};
+  for (const std::string& arg : testkit::Emulator()) options.argv.push_back(arg);
+  options.argv.push_back(testkit::InstallProgram());
   options.cwd = dir / "gone";
   auto run = testkit::Run(options);
   EXPECT_EQ(run.out, kHeader + std::string("Current directory not found\n"));

@@ -1,13 +1,18 @@
-// The release archive as an operator gets it: packed from this build tree by CPack, unpacked
-// into an empty directory, its two programs static and stripped, and an automated installation
-// run from it with an empty environment, as on a machine that has nothing of the build's.
+// The release archive as an operator gets it: the one scripts/release made, or one packed from
+// this build tree by CPack, unpacked into an empty directory, its two programs static, stripped
+// and of the build's processor, and an automated installation run from it with an empty
+// environment, as on a machine that has nothing of the build's. In a cross build the programs
+// run under the emulator, named on the command line: the build machine is not expected to start
+// foreign programs by itself.
 #include <elf.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +28,8 @@ using testkit::RunResult;
 using testkit::TempDir;
 
 struct ElfFacts {
+  unsigned machine = EM_NONE;   // e_machine: the processor
+  bool armHardFloat = false;    // EF_ARM_ABI_FLOAT_HARD: floating-point values in VFP registers
   bool dynamicSection = false;  // PT_DYNAMIC: the program needs the dynamic linker's work
   bool interpreter = false;     // PT_INTERP: the program names a dynamic linker
   bool symbolTable = false;     // SHT_SYMTAB: not stripped
@@ -44,6 +51,8 @@ std::optional<ElfFacts> ReadElf(const std::string& bytes) {
     return std::nullopt;
   }
   ElfFacts facts;
+  facts.machine = header.e_machine;
+  facts.armHardFloat = header.e_machine == EM_ARM && (header.e_flags & EF_ARM_ABI_FLOAT_HARD) != 0;
   for (std::size_t i = 0; i < header.e_phnum; ++i) {
     Phdr segment;
     std::memcpy(&segment, bytes.data() + header.e_phoff + i * header.e_phentsize, sizeof segment);
@@ -71,6 +80,14 @@ std::optional<ElfFacts> InspectElf(const std::string& path) {
   }
 }
 
+// `env -i`, then the emulator of a cross build, then the program and its arguments.
+std::vector<std::string> WithEmptyEnvironment(std::vector<std::string> command) {
+  std::vector<std::string> argv = {"/usr/bin/env", "-i"};
+  for (const std::string& arg : testkit::Emulator()) argv.push_back(arg);
+  argv.insert(argv.end(), command.begin(), command.end());
+  return argv;
+}
+
 RunResult RunIn(const std::string& cwd, std::vector<std::string> argv) {
   RunOptions options;
   options.argv = std::move(argv);
@@ -91,11 +108,18 @@ const std::map<std::string, std::string> kGroupDirs = {
 
 TEST(Release, UnpackedArchiveInstallsWithoutTheBuildMachine) {
   TempDir dir;
-  const RunResult pack = RunIn(
-      dir.path(), {TAVRIX_CPACK, "-G", "TGZ", "--config", TAVRIX_CPACK_CONFIG, "-B", dir / "out"});
-  ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;
-  const std::string archive = dir / "out/" TAVRIX_RELEASE_NAME ".tar.gz";
-  ASSERT_TRUE(testkit::Exists(archive)) << pack.out;
+  // scripts/release names the archive it ships; otherwise the test packs one itself.
+  std::string archive;
+  if (const char* shipped = std::getenv("TAVRIX_RELEASE_ARCHIVE"); shipped && *shipped) {
+    archive = shipped;
+    ASSERT_TRUE(archive.ends_with("/" TAVRIX_RELEASE_NAME ".tar.gz")) << archive;
+  } else {
+    const RunResult pack = RunIn(dir.path(), {TAVRIX_CPACK, "-G", "TGZ", "--config",
+                                              TAVRIX_CPACK_CONFIG, "-B", dir / "out"});
+    ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;
+    archive = dir / "out/" TAVRIX_RELEASE_NAME ".tar.gz";
+  }
+  ASSERT_TRUE(testkit::Exists(archive));
 
   ASSERT_EQ(::mkdir((dir / "unpacked").c_str(), 0755), 0);
   const RunResult unpack =
@@ -118,18 +142,22 @@ TEST(Release, UnpackedArchiveInstallsWithoutTheBuildMachine) {
     EXPECT_FALSE(elf->dynamicSection);
     EXPECT_FALSE(elf->interpreter);
     EXPECT_FALSE(elf->symbolTable);
+    if (TAVRIX_RELEASE_MACHINE != EM_NONE) {
+      EXPECT_EQ(elf->machine, TAVRIX_RELEASE_MACHINE);
+    }
+    EXPECT_EQ(elf->armHardFloat, std::string_view(TAVRIX_RELEASE_ARCH) == "armhf");
   }
 
   // As an operator runs it: from the unpacked directory, with nothing in the environment.
   const std::string root = dir / "bbs";
-  const RunResult install = RunIn(top, {"/usr/bin/env", "-i", "./install", "auto", root});
+  const RunResult install = RunIn(top, WithEmptyEnvironment({"./install", "auto", root}));
   EXPECT_EQ(install.exitCode, 0) << install.out;
   EXPECT_TRUE(install.out.ends_with("\nInstallation complete\n")) << install.out;
 
   // Every entry of the archive in its group's directory (the theme's settings moved up to the
   // theme), the programs executable, and the documents copied beside the package's own.
   const RunResult list =
-      RunIn(top, {"/usr/bin/env", "-i", "./tvxpack", "list", "install_data.tvx"});
+      RunIn(top, WithEmptyEnvironment({"./tvxpack", "list", "install_data.tvx"}));
   ASSERT_EQ(list.exitCode, 0) << list.err;
   std::map<std::string, mode_t> want = {
       {"docs/whatsnew.txt", 0644}, {"docs/upgrade.txt", 0644}, {"docs/unix.install.txt", 0644}};

@@ -107,7 +107,12 @@ std::string ReachableCopy(const std::string& program) {
 
 RunResult Run(const RunOptions& options) {
   std::vector<std::string> args = options.argv;
+  const bool ofTheBuild = !args.empty() && args[0].starts_with(BuildDir() + "/");
   if (options.dropToUid && !args.empty()) args[0] = ReachableCopy(args[0]);
+  if (ofTheBuild) {
+    const std::vector<std::string> emulator = Emulator();
+    args.insert(args.begin(), emulator.begin(), emulator.end());
+  }
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
       ::pipe2(errPipe, O_CLOEXEC) != 0) {

@@ -38,6 +38,10 @@ std::string BuildDir();
 std::string InstallProgram();
 std::string TvxpackProgram();
 
+// The emulator and its arguments that run the build's programs in a cross build
+// (CMAKE_CROSSCOMPILING_EMULATOR); empty in a native build.
+std::vector<std::string> Emulator();
+
 // A copy of `program` that every user may run. The build tree may lie under a directory that
 // only root can enter (a clone under /root or in a `mktemp -d` directory), so a program that a
 // test runs as another user runs from a copy in a directory of mode 0755 under $TMPDIR (or
@@ -45,8 +49,9 @@ std::string TvxpackProgram();
 std::string ReachableCopy(const std::string& program);
 
 struct RunOptions {
-  std::vector<std::string> argv;  // argv[0] is the program's path
-  std::string cwd;                // empty: the test's own working directory
+  // argv[0] is the program's path. A program of the build directory runs under Emulator().
+  std::vector<std::string> argv;
+  std::string cwd;  // empty: the test's own working directory
   std::optional<mode_t> umask;
   // setgid/setuid to this user before exec (tests run as root); the program then runs from
   // ReachableCopy(argv[0]).
