@@ -1,7 +1,9 @@
 #include "screens/directory_form.h"
 
+#include <algorithm>
 #include <array>
 
+#include "console/typed_text.h"
 #include "screens/input_field.h"
 #include "screens/screen_frame.h"
 #include "support/strings.h"
@@ -73,7 +75,16 @@ std::string RefusalLine(const DirectoryRefusal& refusal) {
       line.replace(at + head, cut, kGap);
     }
   }
-  return PadCenter(line, kRefusalWidth, ' ');
+  return line;
+}
+
+// Text that holds typed directories, centred in the refusal line by its characters: a UTF-8
+// character is one cell.
+void DrawRefusal(TOutput& out, const std::string& line) {
+  out.WriteAt(1, kRefusalRow, kLightRed, std::string(kRefusalWidth, ' '));
+  const auto characters = static_cast<int>(TypedCharStarts(line, out.UseUTF8).size()) - 1;
+  const int left = std::max(0, (kRefusalWidth - characters) / 2);
+  out.WriteTypedAt(1 + left, kRefusalRow, kLightRed, line, kRefusalWidth - left);
 }
 
 void SetDefaults(InstallPaths& paths) {
@@ -87,13 +98,14 @@ void SetDefaults(InstallPaths& paths) {
 }
 
 void DrawForm(TOutput& out, const InstallPaths& paths, const std::string& refusalLine) {
-  if (!refusalLine.empty()) out.WriteAt(1, kRefusalRow, kLightRed, refusalLine);
+  if (!refusalLine.empty()) DrawRefusal(out, refusalLine);
   out.WritePipeAt(19, kPromptRow, kGrey, 64,
                   "Press |08[|15F2|08] |07to begin install or |08[|15ESC|08] |07to Quit");
   for (int stop = kSystemStop; stop <= kLogsStop; ++stop) {
     const Field& field = kFields[static_cast<std::size_t>(stop - 1)];
-    out.WriteAt(kValueColumn, FieldRow(stop), kWhite,
-                PadRight(paths.*field.path, kFieldWidth, ' '));
+    // A typed directory is shown as the field shows it: a UTF-8 character in one cell.
+    out.WriteAt(kValueColumn, FieldRow(stop), kWhite, std::string(kFieldWidth, ' '));
+    out.WriteTypedAt(kValueColumn, FieldRow(stop), kWhite, paths.*field.path, kFieldWidth);
   }
 }
 

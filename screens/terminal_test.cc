@@ -305,7 +305,16 @@ TEST(TerminalScreens, Utf8CharacterTypedAndDeleted) {
                    {std::string(keys::kBackspace), field(root + eAcuteCell, width + 1),
                     "Backspace takes the x"},
                    {std::string(keys::kBackspace), field(root, width), "Backspace takes it whole"},
-                   {eAcute + std::string(keys::kF2),
+                   {eAcute + std::string(keys::kDown),
+                    [&](const Screen& s) {
+                      return s.Text(30, 15, width + 3) == root + eAcuteCell + "/ " &&
+                             s.Text(30, 16, width + 8) == root + eAcuteCell + "/data/ ";
+                    },
+                    "left: the system directory and the data directory that followed it show it "
+                    "in one cell"},
+                   {std::string(keys::kUp), field(root + eAcuteCell + "/", width + 2),
+                    "back in the system directory"},
+                   {std::string(keys::kF2),
                     [](const Screen& s) {
                       return Shows(s, 23, 21, "Installation completed.  Press any key.");
                     },
