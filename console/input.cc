@@ -69,6 +69,17 @@ std::uint8_t TInput::AltScanCode(char ch) {
   return pos == std::string_view::npos ? 0 : kCodes[pos];
 }
 
+void TInput::DiscardTypedAhead() {
+  // A bound, so that a terminal that never stops sending cannot hold the program here.
+  constexpr int kMostReads = 64;
+  for (int reads = 0;; ++reads) {
+    keyHead_ = keyTail_ = 0;
+    rawCount_ = rawReadPos_ = rawWritePos_ = 0;
+    if (reads == kMostReads || !alive_ || WaitReadable(0) <= 0) return;
+    ReadRawByte();
+  }
+}
+
 void TInput::WakeOn(int fd, std::function<void()> onWake) {
   wakeFd_ = fd;
   onWake_ = std::move(onWake);

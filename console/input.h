@@ -40,6 +40,10 @@ class TInput {
   // extended key. False after a 0 that stands for no key (a sequence the tables do not know).
   bool KeyQueued() const { return keyHead_ != keyTail_; }
 
+  // Drops every key typed so far, decoded or not yet read from the terminal, without waiting:
+  // a question asked after a long step is answered only by a key pressed once it is asked.
+  void DiscardTypedAhead();
+
   // While ReadKey waits for a key, `fd` becoming readable calls `onWake` (the output object
   // repaints after a change of the window's size), and the wait goes on. `onWake` must take
   // what made `fd` readable. A negative fd wakes nothing.

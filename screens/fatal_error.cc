@@ -16,6 +16,8 @@ constexpr std::uint8_t kGrey = 7;
 
 Flow FatalError(FullScreen& screen, std::string_view message, std::string_view note) {
   TOutput& out = screen.Output;
+  // A key pressed while the installation ran must not take the error away unread.
+  screen.Input.DiscardTypedAhead();
   ClearWorkArea(out);
   const std::string text = "ERROR: " + std::string(message);
   // Centred within columns 11 to 70; a longer text keeps its first 60 characters.

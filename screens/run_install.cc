@@ -118,6 +118,9 @@ int RunInstall(FullScreen& screen) {
   }
   if (Flow flow = InstallFiles(screen, map); flow.Ended()) return *flow.exitCode;
 
+  // Keys pressed while the installation ran, Ctrl-C among them, were ignored: they do not
+  // answer a question that was not yet asked.
+  screen.Input.DiscardTypedAhead();
   out.WriteAt(23, 21, kLightCyan, "Installation completed.  Press any key.");
   // Ctrl-C is a key like any other here: the installation is done.
   if (!WaitForAnyKey(screen)) return kExitInputEnded;

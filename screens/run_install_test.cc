@@ -229,7 +229,8 @@ TEST(RunInstallScreens, FatalErrors) {
     if (c.unprivileged && ::geteuid() == 0) options.user = testkit::kNobody;
     InstallerSession session(options);
     ASSERT_TRUE(FormWithRoot(session, dir / c.root));
-    session.Type(keys::kF2);
+    // A key typed ahead while the installation runs must not take the error away unread.
+    session.Type(std::string(keys::kF2) + "x");
 
     std::string message = c.message;
     if (auto at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir.path());
@@ -240,6 +241,8 @@ TEST(RunInstallScreens, FatalErrors) {
     ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
       return Shows(s, 11, 15, line) && Shows(s, 19, 19, prompt);
     })) << session.screen().Dump();
+    session.Settle();
+    ASSERT_TRUE(Shows(session.screen(), 19, 19, prompt)) << session.screen().Dump();
     EXPECT_EQ(session.screen().Text(11, 17, 60), note);
     if (c.removed) {
       EXPECT_EQ(session.screen().Attrs(11, 17, 60), std::vector<std::uint8_t>(60, 7));

@@ -226,6 +226,28 @@ TEST(TerminalScreens, CtrlCAfterTheInstallationIsAKey) {
   EXPECT_EQ(session.WaitForEnd().exitCode, 0);
 }
 
+// Keys typed while the installation runs, Ctrl-C among them, answer none of its questions: the
+// operator sees that it completed, and then the closing page.
+TEST(TerminalScreens, KeysTypedDuringTheInstallationAnswerNothing) {
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  InstallerSession session(At(dir, screentest::TestTerminal()));
+  ASSERT_TRUE(screentest::AnswerCodepage(session, "1")) << session.screen().Dump();
+  ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
+  ASSERT_TRUE(screentest::TypeSystemDir(session, dir / "bbs")) << session.screen().Dump();
+  session.Type(std::string(keys::kF2) + std::string(keys::kCtrlC) + "x" +
+               std::string(keys::kEnter));
+  ASSERT_TRUE(session.WaitForText(23, 21, "Installation completed.  Press any key."))
+      << session.screen().Dump();
+  session.Settle();
+  ASSERT_TRUE(Shows(session.screen(), 23, 21, "Installation completed.  Press any key."))
+      << session.screen().Dump();
+  session.Type("y");
+  ASSERT_TRUE(session.WaitForText(1, 13, "Press any key to close")) << session.screen().Dump();
+  session.Type(keys::kEnter);
+  EXPECT_EQ(session.WaitForEnd().exitCode, 0);
+}
+
 // A terminal smaller than 80 x 24 is refused before it is touched: the message, exit code 1,
 // no byte of the screens and the terminal's mode unchanged.
 TEST(TerminalScreens, TerminalTooSmallAtStart) {
