@@ -236,18 +236,34 @@ TEST(CheckNewDirectories, EveryRefusalOfTheInstallation) {
   EXPECT_EQ(testkit::Snapshot(at.root()), before);
 }
 
+// The current directory moved for one test and given back: a relative directory is judged
+// against a directory of known length, not the test's own, which a deep checkout makes long.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& directory) : before_(CurrentDirectory().value_or("/")) {
+    EXPECT_EQ(::chdir(directory.c_str()), 0);
+  }
+  ~InDirectory() { EXPECT_EQ(::chdir(before_.c_str()), 0); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::string before_;
+};
+
 TEST(CheckNewDirectories, GivesTheAbsoluteForm) {
   Place at;
   Furnish(at);
   InstallPaths typed = Typed(at, Under("@/pkg/link/../bbs/"));
   typed.LogsDir = "relative/./logs/";
   InstallPaths absolute;
-  ASSERT_EQ(CheckNewDirectories(typed, absolute), std::nullopt);
+  InDirectory here(at.root());
+  ASSERT_EQ(CheckNewDirectories(typed, absolute), std::nullopt) << absolute.LogsDir;
   EXPECT_EQ(absolute.SystemDir, at("@/bbs/"));
   EXPECT_EQ(absolute.DataDir, at("@/bbs/data/"));
   EXPECT_EQ(absolute.EchomailUnsecureDir, at("@/bbs/echomail/in/unsecure/"));
   EXPECT_EQ(absolute.LocalQwkDir, at("@/bbs/localqwk/"));
-  EXPECT_EQ(absolute.LogsDir, AbsoluteDirectory("relative/logs/", *CurrentDirectory()));
+  EXPECT_EQ(absolute.LogsDir, at("@/relative/logs/"));
 }
 
 }  // namespace
