@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,7 @@ TEST(TerminalScreens, WindowTooSmallForAWhile) {
 // Ctrl-L paints the whole screen anew over whatever else was written on the terminal.
 TEST(TerminalScreens, CtrlLRepaints) {
   TempDir dir;
+  WritePackage(dir);
   InstallerSession session(At(dir, screentest::TestTerminal()));
   ASSERT_TRUE(InForm(session)) << session.screen().Dump();
   session.Settle();
@@ -261,6 +263,28 @@ TEST(TerminalScreens, TerminalTooSmallAtStart) {
               "The full-screen installer needs a terminal of at least 80x24 (this one is " +
                   std::to_string(size.cols) + "x" + std::to_string(size.rows) +
                   "). Enlarge it, or use: install auto <root>\r\n");
+    EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
+  }
+}
+
+// A terminal that cannot move the cursor (TERM dumb, empty or unset) is refused as no terminal
+// is, before it is touched.
+TEST(TerminalScreens, TerminalThatCannotMoveTheCursor) {
+  const std::optional<std::string> terms[] = {"dumb", "", std::nullopt};
+  for (const std::optional<std::string>& term : terms) {
+    SCOPED_TRACE(term ? "TERM=" + *term : "TERM unset");
+    TempDir dir;
+    testpkg::WritePackage(dir, testpkg::FullPackage());
+    InstallerSession::Options options = At(dir, screentest::TestTerminal());
+    options.term = term;
+    InstallerSession session(options);
+    const auto ending = session.WaitForEnd();
+    EXPECT_EQ(ending.exitCode, 1);
+    EXPECT_EQ(session.Received(),
+              "The full-screen installer needs a terminal that can move the cursor (TERM=" +
+                  term.value_or("") +
+                  "). For scripts, use: install auto <root> [overwrite] [msgs=DIR] [data=DIR] "
+                  "[theme=DIR]\r\n");
     EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
   }
 }

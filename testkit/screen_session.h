@@ -68,6 +68,9 @@ class InstallerSession {
     bool controllingTerminal = true;
     bool stdinAtEnd = false;    // standard input at end of file (/dev/null) instead
     std::optional<uid_t> user;  // run as this user (the tests run as root)
+    // TERM as the installer finds it; nothing leaves it unset. The emulator understands what
+    // an xterm understands.
+    std::optional<std::string> term = "xterm";
   };
 
   explicit InstallerSession(const Options& options);
