@@ -371,6 +371,34 @@ TEST(RunInstallScreens, ClosingPageShowsTheDirectoryAsTyped) {
   EXPECT_TRUE(testkit::Exists(root + "/tavrix.dat"));
 }
 
+// In UTF-8 mode the error screen shows a typed directory as it was typed: an ideograph in two
+// cells, where the rest of the text goes on.
+TEST(RunInstallScreens, FatalErrorShowsTheDirectoryAsTyped) {
+  TempDir dir;
+  ArchiveBuilder()
+      .Add("tavrix.dat", "ROOT", testpkg::FilledBytes(config::kRecordSize))
+      .WriteTo(dir / "install_data.tvx");
+  auto options = In(dir);
+  options.charset = Screen::Charset::kUtf8;
+  InstallerSession session(options);
+  ASSERT_TRUE(screentest::AnswerCodepage(session, "2")) << session.screen().Dump();
+  ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
+  ASSERT_TRUE(screentest::TypeSystemDir(session, dir / "b")) << session.screen().Dump();
+  session.Type("\xE6\x97\xA5" + std::string(keys::kF2));
+  const std::string path = dir / "b";
+  // Two rows of text: the prompt one row lower.
+  ASSERT_TRUE(session.WaitFor([](const Screen& s) { return Shows(s, 19, 20, "An error"); }))
+      << session.screen().Dump();
+  const Screen& s = session.screen();
+  // "ERROR: Unable to update" on the first row, the directory on the second.
+  const std::string row = s.Text(11, 16, 60);
+  const std::size_t at = row.find(path);
+  ASSERT_NE(at, std::string::npos) << s.Dump();
+  const int column = 11 + static_cast<int>(at + path.size());
+  EXPECT_EQ(s.CodePoint(column, 16), 0x65E5u);
+  EXPECT_EQ(s.Text(column + 2, 16, 21), "/data/mbases.dat     ");
+}
+
 // The configuration must hold absolute directories, since the BBS runs from its own directory:
 // a relative one is taken from the package's directory when the installation begins, while the
 // form keeps showing what was typed. One that then passes the data files' 80 characters is

@@ -125,6 +125,12 @@ termios InstallerSession::CurrentMode() const {
   return mode;
 }
 
+void InstallerSession::SetMode(const termios& mode) const {
+  if (::tcsetattr(pty_.slave.get(), TCSANOW, &mode) != 0) {
+    throw std::runtime_error("tcsetattr of the pty failed");
+  }
+}
+
 void InstallerSession::Type(std::string_view keys) const {
   pty_.Type(std::string(keys));
 }

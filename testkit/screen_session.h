@@ -88,6 +88,8 @@ class InstallerSession {
   const termios& InitialMode() const { return initialMode_; }
   // The terminal mode now.
   termios CurrentMode() const;
+  // Sets the terminal mode, as a shell does while the installer is stopped.
+  void SetMode(const termios& mode) const;
 
   void Type(std::string_view keys) const;
   // Feeds the installer's output to the screen until `done` holds; false when the time is up.
