@@ -131,13 +131,19 @@ bool EditField(FullScreen& screen, int stop) {
   const auto typed =
       InputField(screen, kValueColumn, FieldRow(stop), kFieldWidth, kFieldMaximum, path);
   if (!typed) return false;
-  const std::string value = EndWithSlash(*typed);
+  // A field left empty (or blank) stays so, for the check to refuse by its name; a "/" added
+  // to it would name the file system's root.
+  const bool blank = typed->find_first_not_of(' ') == std::string::npos;
+  const std::string value = blank ? *typed : EndWithSlash(*typed);
   if (stop != kSystemStop) {
     path = value;
     return true;
   }
-  // The other editable directories follow the system directory where they lie inside it.
-  if (value != path) {
+  // The other editable directories follow the system directory where they lie inside it; a
+  // blank system directory leaves them where they are.
+  if (blank) {
+    path = value;
+  } else if (value != path) {
     InstallPaths& p = screen.Paths;
     for (std::string* moved : {&p.DataDir, &p.ThemeDir, &p.MsgBaseDir, &p.LogsDir}) {
       *moved = RebasePath(*moved, p.SystemDir, value);
