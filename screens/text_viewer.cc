@@ -189,7 +189,12 @@ Flow ViewTextFile(FullScreen& screen, const std::string& name) {
   const bool utf8Mode = out.UseUTF8;
   const bool utf8Text = utf8Mode && Utf8Text(*text);
   std::vector<std::string> lines = SplitLines(*text);
-  for (std::string& line : lines) line = ShownLine(line, utf8Mode, utf8Text);
+  // The release markers are read from the document's own bytes.
+  std::vector<std::uint8_t> attrs;
+  for (std::string& line : lines) {
+    attrs.push_back(LineAttr(line));
+    line = ShownLine(line, utf8Mode, utf8Text);
+  }
   const int count = static_cast<int>(lines.size());
   DrawHeader(out);
   DrawStatusRow(out, name);
@@ -207,9 +212,10 @@ Flow ViewTextFile(FullScreen& screen, const std::string& name) {
     for (int k = 0; k < kViewerRows; ++k) {
       const int index = top + k - 1;
       // Rows below the last line of a short file stay blank.
+      const bool shown = index < count;
       const std::string_view line =
-          index < count ? std::string_view(lines[static_cast<std::size_t>(index)]) : "";
-      const std::uint8_t attr = LineAttr(line);
+          shown ? std::string_view(lines[static_cast<std::size_t>(index)]) : "";
+      const std::uint8_t attr = shown ? attrs[static_cast<std::size_t>(index)] : kGrey;
       if (utf8Mode) {
         // A longer line keeps its first 79 characters.
         out.WriteAt(1, kFirstTextRow + k, attr, std::string(80, ' '));
