@@ -324,6 +324,7 @@ bool ArchiveReader::ExtractEntry(std::string_view directory, StagedFile* staged)
 }
 
 bool ArchiveReader::StopNow() {
+  RunSafePointWork();
   stopped_ = StopSignal() != 0;
   return stopped_;
 }

@@ -39,14 +39,35 @@ const std::array<std::uint16_t, 256> kCp437ToUnicode = {
 };
 // clang-format on
 
-std::string CharToUTF8(std::uint8_t ch) {
-  const unsigned u = kCp437ToUnicode[ch];
-  if (u <= 127) return std::string(1, static_cast<char>(ch));
+namespace {
+
+std::string CodePointToUTF8(unsigned u) {
+  if (u <= 127) return std::string(1, static_cast<char>(u));
   if (u <= 2047) {
     return {static_cast<char>(192 + (u >> 6)), static_cast<char>(128 + (u % 64))};
   }
   return {static_cast<char>(224 + (u >> 12)), static_cast<char>(128 + ((u >> 6) % 64)),
           static_cast<char>(128 + (u % 64))};
+}
+
+// The pictures that a PC screen draws for the control bytes 0 to 31; NUL shows blank.
+constexpr std::array<std::uint16_t, 32> kControlPictures = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr std::uint16_t kDeletePicture = 0x2302;
+
+}  // namespace
+
+std::string CharToUTF8(std::uint8_t ch) {
+  return CodePointToUTF8(kCp437ToUnicode[ch]);
+}
+
+std::string GlyphToUTF8(std::uint8_t ch) {
+  if (ch < kControlPictures.size()) return CodePointToUTF8(kControlPictures[ch]);
+  if (ch == 127) return CodePointToUTF8(kDeletePicture);
+  return CharToUTF8(ch);
 }
 
 char CharToAscii(std::uint8_t ch) {

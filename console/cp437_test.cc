@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <string>
+#include <utility>
 
 namespace tavrix {
 namespace {
@@ -59,6 +60,19 @@ TEST(Cp437, EncodesOneToThreeBytes) {
   EXPECT_EQ(CharToUTF8(219), "\xe2\x96\x88");  // full block, U+2588
   EXPECT_EQ(CharToUTF8(159), "\xc6\x92");      // f hook, U+0192
   EXPECT_EQ(CharToUTF8(255), "\xc2\xa0");      // no-break space, U+00A0
+}
+
+TEST(Cp437, ControlBytesAsPictures) {
+  const std::pair<std::uint8_t, std::string> cases[] = {
+      {0, " "},       {1, "\u263A"},  {7, "\u2022"},   {9, "\u25CB"}, {10, "\u25D9"},
+      {27, "\u2190"}, {31, "\u25BC"}, {127, "\u2302"}, {'A', "A"},    {0xDB, "\u2588"},
+  };
+  for (const auto& [byte, utf8] : cases) EXPECT_EQ(GlyphToUTF8(byte), utf8) << int{byte};
+  for (int b = 0; b < 256; ++b) {
+    const std::string glyph = GlyphToUTF8(static_cast<std::uint8_t>(b));
+    const auto lead = static_cast<unsigned char>(glyph[0]);
+    EXPECT_TRUE(lead >= 32 && lead != 127) << b << ": a control byte would go out";
+  }
 }
 
 }  // namespace

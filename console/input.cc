@@ -69,14 +69,25 @@ std::uint8_t TInput::AltScanCode(char ch) {
   return pos == std::string_view::npos ? 0 : kCodes[pos];
 }
 
-void TInput::DiscardTypedAhead() {
+bool TInput::DiscardTypedAhead(std::uint8_t kept) {
+  bool found = false;
+  if (kept != 0) {
+    for (int i = keyHead_; i != keyTail_; i = (i + 1) % static_cast<int>(keyQueue_.size())) {
+      found = found || keyQueue_[i] == kept;
+    }
+  }
   // A bound, so that a terminal that never stops sending cannot hold the program here.
   constexpr int kMostReads = 64;
   for (int reads = 0;; ++reads) {
+    for (int i = 0; kept != 0 && i < rawCount_; ++i) {
+      found = found || rawBuf_[(rawReadPos_ + i) % static_cast<int>(rawBuf_.size())] == kept;
+    }
     keyHead_ = keyTail_ = 0;
     rawCount_ = rawReadPos_ = rawWritePos_ = 0;
-    if (reads == kMostReads || !alive_ || WaitReadable(0) <= 0) return;
-    ReadRawByte();
+    if (reads == kMostReads || !alive_ || WaitReadable(0) <= 0) return found;
+    // The rest of what this read brought is looked at on the next round.
+    const std::uint8_t first = ReadRawByte();
+    found = found || (kept != 0 && first == kept);
   }
 }
 

@@ -42,7 +42,8 @@ class TInput {
 
   // Drops every key typed so far, decoded or not yet read from the terminal, without waiting:
   // a question asked after a long step is answered only by a key pressed once it is asked.
-  void DiscardTypedAhead();
+  // True when the byte `kept` was among them (Ctrl-Z, which still suspends).
+  bool DiscardTypedAhead(std::uint8_t kept = 0);
 
   // While ReadKey waits for a key, `fd` becoming readable calls `onWake` (the output object
   // repaints after a change of the window's size), and the wait goes on. `onWake` must take

@@ -43,6 +43,32 @@ class PipeInput : public ::testing::Test {
   TInput input{pipe.reader.get(), pipe.reader.get()};
 };
 
+// Keys typed ahead are dropped, whether already decoded, read but not decoded, or still in the
+// pipe; the caller learns whether Ctrl-Z was among them.
+TEST_F(PipeInput, DiscardTypedAheadTellsOfTheKeptByte) {
+  struct Case {
+    const char* name;
+    std::string before;  // typed, then one key read
+    std::string after;   // typed after that read
+    bool found;
+  };
+  const Case cases[] = {
+      {"nothing of it", "ab", "cd", false},
+      {"in the bytes read with the first key", "a\x1a", "", true},
+      {"still in the pipe", "a", "bc\x1a", true},
+      {"the key just read does not count", "\x1a", "b", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Type(c.before);
+    input.ReadKey();
+    if (!c.after.empty()) Type(c.after);
+    EXPECT_EQ(input.DiscardTypedAhead(26), c.found);
+    Type("Z");
+    EXPECT_EQ(input.ReadKey(), 'Z') << "all dropped";
+  }
+}
+
 TEST_F(PipeInput, EverySequenceGivesItsKeys) {
   struct Case {
     std::string bytes;

@@ -105,6 +105,10 @@ void TOutput::SetRawMode(bool on) {
   }
   // A descriptor that is no terminal has no mode to change or give back.
   haveSavedTermios_ = ::tcgetattr(fd_, &savedTermios_) == 0;
+  EnterRawMode();
+}
+
+void TOutput::EnterRawMode() {
   ArmSignalRestore();
   if (!haveSavedTermios_) return;
   termios raw = savedTermios_;
@@ -424,7 +428,46 @@ void TOutput::Repaint() {
 }
 
 void TOutput::CheckWindow() {
-  if (resize_ && resize_->Take()) Repaint();
+  if (!resize_) return;
+  bool repaint = resize_->Take();
+  if (resize_->TakeContinued()) {
+    // Stopped by a signal that cannot be caught: the shell may have changed the mode meanwhile.
+    EnterRawMode();
+    repaint = true;
+  }
+  if (!holdSuspend_ && resize_->TakeStop()) {
+    Suspend();
+    return;
+  }
+  if (repaint) Repaint();
+}
+
+void TOutput::HoldSuspend(bool hold) {
+  holdSuspend_ = hold;
+  if (!hold) CheckWindow();
+}
+
+void TOutput::Suspend() {
+  if (!active_) return;
+  Flush();
+  // The bytes of the signal restore, then the attributes: as a signal that ends the program
+  // would leave the terminal.
+  RestoreTerminalFromSignal();
+  struct sigaction stop {};
+  struct sigaction previous {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, &previous);
+  // Stops here, as the shell's Ctrl-Z would have; returns once the process goes on.
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &previous, nullptr);
+  if (resize_) {
+    resize_->TakeStop();
+    resize_->TakeContinued();
+    resize_->Take();
+  }
+  EnterRawMode();
+  Repaint();
 }
 
 int TOutput::ResizeWakeFd() const {

@@ -121,9 +121,9 @@ class TOutput {
   void WritePipeAt(int x, int y, std::uint8_t attr, int width, std::string_view text);
   // Writes text that the operator typed at column x, row y in attribute attr, one character per
   // cell (console/typed_text.h), at most `cells` cells and never past the right edge. In UTF-8
-  // mode a complete UTF-8 character goes out as it was typed; a byte from 128 up that makes no
-  // character, or any such byte in ASCII mode, shows as "?". Cursor and attribute are as before
-  // afterwards.
+  // mode a complete UTF-8 character goes out as it was typed, in the two cells of a
+  // double-width one where it is such; a byte from 128 up that makes no character, or any such
+  // byte in ASCII mode, shows as "?". Cursor and attribute are as before afterwards.
   void WriteTypedAt(int x, int y, std::uint8_t attr, std::string_view text, int cells);
 
   // Decodes a crunched screen image and draws its columns x to `width` of rows y to the end of
@@ -133,11 +133,22 @@ class TOutput {
   void DrawScreenImage(const ScreenImage& image);
 
   // Repaints the picture at the terminal's size when the window changed size since the last
-  // look. Every operation above looks when it is done; a wait for keys calls it when
-  // ResizeWakeFd becomes readable.
+  // look, and after the process went on from a stop that it did not ask for itself (raw mode
+  // set again first); suspends (Suspend) when a stop was asked from outside (SIGTSTP) and
+  // suspends are not held. Every operation above looks when it is done; a wait for keys calls
+  // it when ResizeWakeFd becomes readable.
   void CheckWindow();
-  // Readable once the window has changed size; -1 when the object does not follow the window.
+  // Readable once the window has changed size or a stop or continue signal came; -1 when the
+  // object does not follow the window.
   int ResizeWakeFd() const;
+  // Gives the terminal back as on leaving (colour, scroll region, cursor on the last row, the
+  // attributes saved at creation) and stops the process as the shell's job control does; once
+  // it goes on, takes the terminal again (raw mode) and paints the whole picture anew. An
+  // object that is not active does nothing.
+  void Suspend();
+  // While held, a stop asked from outside waits; it takes effect when the hold ends. An
+  // installation holds it, so that no file is left half-written while the process is stopped.
+  void HoldSuspend(bool hold);
   // Asks the terminal's size again and paints the whole picture anew (Ctrl-L).
   void Redraw();
 
@@ -174,6 +185,8 @@ class TOutput {
   // are equal, else ESC "[" parameters "m", with a reset only where an attribute must be dropped.
   static std::string ColourSequence(std::uint8_t from, std::uint8_t to);
   void SetRawMode(bool on);
+  // Raw mode from the attributes saved at creation, after a stop.
+  void EnterRawMode();
   void Append(char byte);
   void AppendCell(const Cell& cell);
   void BufferCursorSequence(int x, int y);
@@ -221,6 +234,7 @@ class TOutput {
   bool exact_ = true;
   // Nothing is sent while the notice of a too small window shows.
   bool muted_ = false;
+  bool holdSuspend_ = false;
   std::array<std::array<Cell, kPictureCols>, kPictureRows> cells_{};
   std::unique_ptr<ResizeSignal> resize_;
 };

@@ -21,4 +21,12 @@ std::vector<std::size_t> TypedCharStarts(std::string_view text, bool utf8);
 // terminal shows as itself.
 bool CompleteUtf8Char(std::string_view text, std::size_t pos, std::size_t length);
 
+// The cells that the character of `length` bytes at `pos` takes on a terminal: 2 for a complete
+// UTF-8 character that terminals draw double-width (East Asian scripts, most pictographs), 1 for
+// every other.
+int TypedCharCells(std::string_view text, std::size_t pos, std::size_t length);
+
+// The cells that `text` takes, character by character.
+int TypedTextCells(std::string_view text, bool utf8);
+
 }  // namespace tavrix

@@ -47,5 +47,27 @@ TEST(TypedText, CompleteCharacters) {
   EXPECT_FALSE(CompleteUtf8Char("\xFF", 0, 1));
 }
 
+TEST(TypedText, Cells) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int utf8;  // the cells in UTF-8 mode; every byte takes one otherwise
+  };
+  const Case cases[] = {
+      {"ASCII", "ab/", 3},
+      {"accented letters", "caf\xC3\xA9", 4},
+      {"CJK ideographs", "\xE6\x97\xA5\xE6\x9C\xAC/", 5},
+      {"Hangul and a full-width letter", "\xEA\xB0\x80\xEF\xBC\xA1", 4},
+      {"a pictograph of four bytes", "\xF0\x9F\x98\x80", 2},
+      {"box drawing stays narrow", "\xE2\x96\x88", 1},
+      {"a wide character cut short", "\xE6\x97", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TypedTextCells(c.text, true), c.utf8);
+    EXPECT_EQ(TypedTextCells(c.text, false), static_cast<int>(c.text.size()));
+  }
+}
+
 }  // namespace
 }  // namespace tavrix

@@ -64,6 +64,11 @@ constexpr std::array<std::string_view, 3> kDocuments{"whatsnew.txt", "upgrade.tx
 }  // namespace
 
 std::optional<std::string> CheckFreeSpace(const InstallPaths& paths, const ArchiveMap& map) {
+  if (auto shortage = FindSpaceShortage(paths, map)) return ShortageMessage(*shortage);
+  return std::nullopt;
+}
+
+std::optional<SpaceShortage> FindSpaceShortage(const InstallPaths& paths, const ArchiveMap& map) {
   SpaceNeeds needs;
   for (const GroupStep& step : GroupSteps(paths)) {
     for (std::int64_t size : map.SizesOf(step.group)) needs.Add(step.directory, size);
@@ -74,8 +79,7 @@ std::optional<std::string> CheckFreeSpace(const InstallPaths& paths, const Archi
       needs.Add(paths.SystemDir + "docs/", st.st_size);
     }
   }
-  if (auto shortage = needs.Check()) return ShortageMessage(*shortage);
-  return std::nullopt;
+  return needs.Check();
 }
 
 std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting,

@@ -10,6 +10,7 @@
 
 #include "archive/reader.h"
 #include "installer/install_paths.h"
+#include "support/files_space.h"
 #include "support/undo_log.h"
 
 namespace tavrix {
@@ -49,6 +50,9 @@ std::vector<GroupStep> GroupSteps(const InstallPaths& paths);
 // Whether the archive's entries (by the check's map) and the three documents fit on the file
 // systems of the directories they go to; the message of the first shortage otherwise.
 std::optional<std::string> CheckFreeSpace(const InstallPaths& paths, const ArchiveMap& map);
+// The same check, giving the shortage itself: the directory form puts the focus in the field of
+// its directory.
+std::optional<SpaceShortage> FindSpaceShortage(const InstallPaths& paths, const ArchiveMap& map);
 
 // Makes one directory with every missing parent. An existing directory is accepted, or
 // refused when refuseExisting is set (the interactive installation never reuses one). The

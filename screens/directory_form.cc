@@ -4,6 +4,7 @@
 #include <array>
 
 #include "console/typed_text.h"
+#include "installer/install_steps.h"
 #include "screens/input_field.h"
 #include "screens/screen_frame.h"
 #include "support/strings.h"
@@ -58,6 +59,21 @@ int StopOf(std::string InstallPaths::*path) {
     if (kFields[i].path == path) return static_cast<int>(i) + 1;
   }
   return kSystemStop;
+}
+
+// The chosen directory whose field leads to `directory`: the one with the longest path that
+// holds it, the system directory for the others.
+std::string InstallPaths::*FieldHolding(const InstallPaths& paths, std::string_view directory) {
+  std::string InstallPaths::*field = &InstallPaths::SystemDir;
+  std::size_t longest = 0;
+  for (const Field& f : kFields) {
+    const std::string& path = paths.*f.path;
+    if (path.size() > longest && directory.starts_with(path)) {
+      field = f.path;
+      longest = path.size();
+    }
+  }
+  return field;
 }
 
 // The refusal's text in the line's width: a directory too long for it loses its middle, so that
@@ -115,13 +131,19 @@ bool EditField(FullScreen& screen, int stop) {
   const auto typed =
       InputField(screen, kValueColumn, FieldRow(stop), kFieldWidth, kFieldMaximum, path);
   if (!typed) return false;
-  const std::string value = EndWithSlash(*typed);
+  // A field left empty (or blank) stays so, for the check to refuse by its name; a "/" added
+  // to it would name the file system's root.
+  const bool blank = typed->find_first_not_of(' ') == std::string::npos;
+  const std::string value = blank ? *typed : EndWithSlash(*typed);
   if (stop != kSystemStop) {
     path = value;
     return true;
   }
-  // The other editable directories follow the system directory where they lie inside it.
-  if (value != path) {
+  // The other editable directories follow the system directory where they lie inside it; a
+  // blank system directory leaves them where they are.
+  if (blank) {
+    path = value;
+  } else if (value != path) {
     InstallPaths& p = screen.Paths;
     for (std::string* moved : {&p.DataDir, &p.ThemeDir, &p.MsgBaseDir, &p.LogsDir}) {
       *moved = RebasePath(*moved, p.SystemDir, value);
@@ -239,6 +261,11 @@ FormOutcome DirectoryForm(FullScreen& screen) {
     if (const auto refusal = CheckNewDirectories(screen.Paths, absolute)) {
       refusalLine = RefusalLine(*refusal);
       focus = StopOf(refusal->field);
+      continue;
+    }
+    if (const auto shortage = FindSpaceShortage(absolute, screen.Map)) {
+      refusalLine = RefusalLine({nullptr, ShortageMessage(*shortage), shortage->directory});
+      focus = StopOf(FieldHolding(absolute, shortage->directory));
       continue;
     }
     screen.Paths = absolute;

@@ -94,6 +94,7 @@ std::function<bool(const Screen&)> Menu(int selected) {
 // The labels, the prompt and the defaults of a freshly opened form.
 TEST(DirectoryForm, Layout) {
   testkit::TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
   InstallerSession session(dir.path());
   ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
   ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
@@ -150,10 +151,13 @@ TEST(DirectoryForm, KeyScripts) {
          Form(2,
               {"/tavrix/", "/tavrix/data/x/", "/tavrix/themes/", "/tavrix/msgs/", "/tavrix/logs/"}),
          "PgDn"}}},
-      {"a cleared field is /",
+      {"a cleared field stays empty",
        {{Keys({up, up, up, Backspaces(13), enter}),
-         Form(6, {"/tavrix/", "/tavrix/data/", "/tavrix/themes/", "/tavrix/msgs/", "/"}),
-         "logs directory cleared"}}},
+         Form(6, {"/tavrix/", "/tavrix/data/", "/tavrix/themes/", "/tavrix/msgs/", ""}),
+         "logs directory cleared"},
+        {Keys({up, up, up, up, up, Backspaces(8), "  ", enter}),
+         Form(2, {"  ", "/tavrix/data/", "/tavrix/themes/", "/tavrix/msgs/", ""}),
+         "a blank system directory moves nothing"}}},
       {"editing keys",
        {{Keys({keys::kHome, "X", keys::kBackspace, keys::kBackspace, "Y"}),
          Form(1,
@@ -197,6 +201,7 @@ TEST(DirectoryForm, KeyScripts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
+    testpkg::WritePackage(dir, testpkg::FullPackage());
     InstallerSession session(dir.path());
     ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
     ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
@@ -228,6 +233,7 @@ std::function<bool(const Screen&)> Refusal(std::string message) {
 // hold it.
 TEST(DirectoryForm, LongPaste) {
   testkit::TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
   InstallerSession session(dir.path());
   ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
   ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
@@ -356,6 +362,51 @@ TEST(DirectoryForm, RefusalsOnTheForm) {
   }
 }
 
+// Too little free space is refused on the form like the directories' other problems: the
+// directory on the file system that lacks the room, the KiB needed and free, and the focus in
+// the field of the first directory on that file system (here the theme directory, whose
+// display files do not fit). With the theme elsewhere the same package installs.
+TEST(DirectoryForm, FreeSpaceRefusedOnTheForm) {
+  testkit::TempDir dir;
+  testkit::SmallDisk disk(dir / "disk", 16);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string pkg = dir / "pkg";
+  ASSERT_EQ(::mkdir(pkg.c_str(), 0755), 0);
+  testpkg::WritePackage(
+      pkg, testpkg::FullPackage().Add("big.ans", "TEXT", testkit::Pattern(256 * 1024)));
+  InstallerSession session(pkg);
+  ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
+  ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
+  const std::string root = dir / "bbs";
+  const std::string theme = disk.path() + "/themes/";
+  session.Type(Keys({kClear, root, keys::kDown, keys::kDown, kClear, theme, keys::kF2}));
+  const std::string head = "Not enough disk space in " + theme + "default/text/: ";
+  ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
+    const std::string line = s.Text(1, 21, 79);
+    const std::size_t at = line.find_first_not_of(' ');
+    return at != std::string::npos && line.find("KiB needed, ") != std::string::npos &&
+           line.find(" KiB free") != std::string::npos && s.Attr(1 + at, 21) == 12 &&
+           line.substr(at).starts_with(head.substr(0, 30)) &&
+           line.find("text/: ") != std::string::npos && s.CursorY() == 17 && s.Attr(30, 17) == 31;
+  })) << session.screen().Dump();
+  // A long line loses the middle of its directory, never the figures at its end. The figures:
+  // at least the big file's 256 KiB needed, at most the disk's 64 KiB free.
+  const std::string line = session.screen().Text(1, 21, 79);
+  const std::size_t needed = line.find(" KiB needed");
+  const std::size_t free = line.find(" KiB free");
+  const std::size_t neededAt = line.rfind(' ', needed - 1) + 1;
+  const std::size_t freeAt = line.rfind(' ', free - 1) + 1;
+  EXPECT_GE(std::stoul(line.substr(neededAt, needed - neededAt)), 256u) << line;
+  EXPECT_LE(std::stoul(line.substr(freeAt, free - freeAt)), 64u) << line;
+  EXPECT_FALSE(testkit::Exists(root));
+  EXPECT_TRUE(testkit::ListFiles(disk.path()).empty());
+
+  session.Type(Keys({kClear, root + "/themes/", keys::kF2}));
+  ASSERT_TRUE(session.WaitForText(23, 21, "Installation completed.  Press any key."))
+      << session.screen().Dump();
+  EXPECT_EQ(testkit::ReadFile(root + "/themes/default/text/big.ans"), testkit::Pattern(256 * 1024));
+}
+
 // A refusal leaves the form as it was: Esc still leaves it, and nothing is made.
 TEST(DirectoryForm, EscAfterARefusal) {
   testkit::TempDir dir;
@@ -384,6 +435,7 @@ TEST(DirectoryForm, ByteDelAfterTheCodepageAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     testkit::TempDir dir;
+    testpkg::WritePackage(dir, testpkg::FullPackage());
     InstallerSession::Options options;
     options.cwd = dir.path();
     options.cols = 0;

@@ -6,6 +6,7 @@ namespace {
 
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlL = 12;
+constexpr std::uint8_t kCtrlZ = 26;
 
 // The next key as the keyboard gives it, after any Ctrl-L; nothing once the input has ended.
 std::optional<Key> ReadOneKey(FullScreen& screen) {
@@ -13,6 +14,11 @@ std::optional<Key> ReadOneKey(FullScreen& screen) {
     const std::uint8_t first = screen.Input.ReadKey();
     if (first == kCtrlL) {
       screen.Output.Redraw();
+      continue;
+    }
+    // The terminal's own suspend key, which raw mode hands over as a byte.
+    if (first == kCtrlZ) {
+      screen.Output.Suspend();
       continue;
     }
     if (first != 0) return Key{first, false};
@@ -42,6 +48,10 @@ std::optional<Key> NextKey(FullScreen& screen) {
 
 bool WaitForAnyKey(FullScreen& screen) {
   return ReadOneKey(screen).has_value();
+}
+
+void DropTypedAhead(FullScreen& screen) {
+  if (screen.Input.DiscardTypedAhead(kCtrlZ)) screen.Output.Suspend();
 }
 
 int KeysEndedCode(const FullScreen& screen) {

@@ -41,13 +41,22 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
   const auto cells = static_cast<std::size_t>(width);
   screen.LastKey = 0;
   for (;;) {
-    // The text shows from its start while the cursor is within the first `width` positions;
-    // beyond that it scrolls so that the cursor sits in the field's last cell.
-    const std::size_t first = cursor > cells ? cursor - cells + 1 : 1;
+    // The text shows from its start while the cursor fits in the field; beyond that it scrolls
+    // so that the cursor sits in the field's last cell. A double-width character takes two
+    // cells, and the cursor stands after them.
+    const auto cellsOf = [&](std::size_t n) {
+      return TypedCharCells(text, starts[n - 1], starts[n] - starts[n - 1]);
+    };
+    std::size_t first = cursor;
+    for (std::size_t used = 1; first > 1 && used + cellsOf(first - 1) <= cells; --first) {
+      used += cellsOf(first - 1);
+    }
+    int cursorCells = 0;
+    for (std::size_t n = first; n < cursor; ++n) cursorCells += cellsOf(n);
     out.WriteAt(column, row, kWhiteOnBlue, std::string(cells, ' '));
     out.WriteTypedAt(column, row, kWhiteOnBlue, std::string_view(text).substr(starts[first - 1]),
                      width);
-    const int cursorColumn = column + static_cast<int>(std::min(cursor, cells)) - 1;
+    const int cursorColumn = column + cursorCells;
     out.MoveCursor(static_cast<std::uint16_t>(cursorColumn), static_cast<std::uint16_t>(row));
 
     const std::optional<Key> key = NextKey(screen);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <string_view>
 
 #include "console/input.h"
@@ -67,6 +68,9 @@ int RunMenu(FullScreen& screen) {
     Flow flow;
     switch (selected) {
       case kInstall:
+        // A missing or damaged package is told before the operator fills in the form.
+        flow = PrepareInstall(screen, screen.Map);
+        if (flow.Ended()) return *flow.exitCode;
         switch (DirectoryForm(screen)) {
           case FormOutcome::kBegin:
             return RunInstall(screen);
@@ -93,9 +97,17 @@ int RunMenu(FullScreen& screen) {
 }  // namespace
 
 std::optional<std::string> TerminalRefusal(int inFd, int outFd) {
+  static constexpr std::string_view kScriptsHint =
+      ". For scripts, use: install auto <root> [overwrite] [msgs=DIR] [data=DIR] [theme=DIR]";
   if (!::isatty(inFd) || !::isatty(outFd)) {
-    return "The full-screen installer needs a terminal. For scripts, use: install auto <root> "
-           "[overwrite] [msgs=DIR] [data=DIR] [theme=DIR]";
+    return "The full-screen installer needs a terminal" + std::string(kScriptsHint);
+  }
+  // A terminal that announces no cursor movement would show the screens as a stream of escape
+  // sequences.
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0' || std::string_view(term) == "dumb") {
+    return "The full-screen installer needs a terminal that can move the cursor (TERM=" +
+           std::string(term == nullptr ? "" : term) + ")" + std::string(kScriptsHint);
   }
   const std::optional<WindowSize> size = QueryWindowSize(outFd);
   if (size && (size->cols < TOutput::kMinCols || size->rows < TOutput::kMinRows)) {

@@ -1,5 +1,6 @@
 #include "screens/run_install.h"
 
+#include "console/typed_text.h"
 #include "installer/data_files.h"
 #include "installer/ending_signals.h"
 #include "installer/install_steps.h"
@@ -27,7 +28,42 @@ void DrawProgress(TOutput& out, int row, std::string_view line) {
   out.WritePipeAt(kProgressColumn, row, kGrey, kProgressWidth, line);
 }
 
+// Writes a line that holds a typed directory at the cursor and ends it: its characters as
+// typed (console/typed_text.h), continued on the next row where they pass the right edge.
+void WriteTypedLine(TOutput& out, std::string_view line) {
+  const int width = out.ScreenWidth();
+  do {
+    std::size_t end = 0;
+    for (int cells = 0; end < line.size();) {
+      const std::size_t length = TypedCharLength(line, end, out.UseUTF8);
+      const int charCells = out.UseUTF8 ? TypedCharCells(line, end, length) : 1;
+      if (cells + charCells > width) break;
+      cells += charCells;
+      end += length;
+    }
+    out.WriteTypedAt(1, out.CursorY(), out.TextAttr(), line.substr(0, end), width);
+    out.WriteLine("");
+    line.remove_prefix(end);
+  } while (!line.empty());
+}
+
 }  // namespace
+
+std::string ShellWord(std::string_view directory) {
+  // The characters that a shell reads as something else than part of the name.
+  if (directory.find_first_of(" \t\n'\"\\$`!*?[]{}()<>|&;#~") == std::string_view::npos) {
+    return std::string(directory);
+  }
+  std::string quoted = "'";
+  for (char ch : directory) {
+    if (ch == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += ch;
+    }
+  }
+  return quoted + "'";
+}
 
 std::string ProgressLine(std::string_view text) {
   // 0xFB, the square-root sign, serves as the check mark.
@@ -69,6 +105,18 @@ std::optional<std::string> UpdateDataFilesOnScreen(FullScreen& screen) {
 
 namespace {
 
+// Holds a stop asked from outside for its lifetime; the stop takes effect at its end.
+class SuspendHold {
+ public:
+  explicit SuspendHold(TOutput& out) : out_(out) { out_.HoldSuspend(true); }
+  ~SuspendHold() { out_.HoldSuspend(false); }
+  SuspendHold(const SuspendHold&) = delete;
+  SuspendHold& operator=(const SuspendHold&) = delete;
+
+ private:
+  TOutput& out_;
+};
+
 // Every step that makes something on disk. Stops at the first failure, whose message it
 // returns, and at a stop signal.
 std::optional<std::string> MakeInstallation(FullScreen& screen, const ArchiveMap& map,
@@ -94,6 +142,10 @@ Flow InstallFiles(FullScreen& screen, const ArchiveMap& map) {
   bool removed = false;
   {
     DeferredEndingSignals signals;
+    // A stop asked meanwhile waits for the end, so that no file is left half-written while the
+    // process is stopped; a change of the window's size is drawn between pieces of the files.
+    SuspendHold hold(screen.Output);
+    SafePointWork repaint([&screen] { screen.Output.CheckWindow(); });
     UndoLog made;
     failure = MakeInstallation(screen, map, made);
     if (failure || StopSignal() != 0) removed = made.Undo();
@@ -120,14 +172,14 @@ int RunInstall(FullScreen& screen) {
 
   // Keys pressed while the installation ran, Ctrl-C among them, were ignored: they do not
   // answer a question that was not yet asked.
-  screen.Input.DiscardTypedAhead();
+  DropTypedAhead(screen);
   out.WriteAt(23, 21, kLightCyan, "Installation completed.  Press any key.");
   // Ctrl-C is a key like any other here: the installation is done.
   if (!WaitForAnyKey(screen)) return kExitInputEnded;
 
   WipeScreen(out);
   const std::string closingPage[] = {
-      "Switch to the Tavrix directory (" + screen.Paths.SystemDir + ") and then:",
+      "Switch to the Tavrix directory (" + ShellWord(screen.Paths.SystemDir) + ") and then:",
       "",
       "Please read the Wiki at " + std::string(kWikiHost) + " for installation",
       "instructions and notes on using Tavrix under Linux",
@@ -135,11 +187,11 @@ int RunInstall(FullScreen& screen) {
       "Type \"./tavrix -l\" to login (do this first to make your SysOp account)",
       "Type \"./tavrix -cfg\" to run the configuration utility",
       "",
-      "Tavrix servers are started by running TXD",
+      "Tavrix servers are started by running ./txd",
       "",
       "Enjoy!",
   };
-  for (const std::string& line : closingPage) out.WriteLine(line);
+  for (const std::string& line : closingPage) WriteTypedLine(out, line);
   CopyDocuments(screen.Paths);
   out.WriteLine("");
   out.WriteText("Press any key to close");

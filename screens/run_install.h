@@ -22,6 +22,10 @@ namespace tavrix {
 // remove it too, then end the program as they ask.
 int RunInstall(FullScreen& screen);
 
+// The directory as the operator can type it into a shell: in single quotes when it holds a
+// space or another character that the shell would read otherwise.
+std::string ShellWord(std::string_view directory);
+
 // A progress line: a check mark in brackets, the step's text and three dots, with colour codes.
 std::string ProgressLine(std::string_view text);
 

@@ -92,7 +92,7 @@ TEST(RunInstallScreens, CompleteInstallation) {
       "Type \"./tavrix -l\" to login (do this first to make your SysOp account)",
       "Type \"./tavrix -cfg\" to run the configuration utility",
       "",
-      "Tavrix servers are started by running TXD",
+      "Tavrix servers are started by running ./txd",
       "",
       "Enjoy!",
       "",
@@ -168,11 +168,25 @@ TEST(RunInstallScreens, CompleteInstallation) {
   EXPECT_EQ(ReadFile(s + "data/fbases.dat"), fbases);
 }
 
-// `text` centred in the 60 columns from column 11, or its first 60 characters.
+// `text` centred in the 60 columns from column 11.
 std::string Centred60(const std::string& text) {
-  if (text.size() >= 60) return text.substr(0, 60);
   const std::size_t left = (60 - text.size()) / 2;
   return std::string(left, ' ') + text + std::string(60 - left - text.size(), ' ');
+}
+
+// The error's text as the rows in light red from row `top` on show it: each row within the 60
+// columns from column 11, centred, and the rows joined with a space.
+std::string ErrorText(const Screen& s, int top) {
+  std::string text;
+  for (int row = top; row <= 22 && s.Attr(11, row) == 12; ++row) {
+    const std::string line = s.Text(11, row, 60);
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) break;
+    const std::string words = line.substr(first, line.find_last_not_of(' ') + 1 - first);
+    if (line != Centred60(words)) return "row " + std::to_string(row) + " not centred: " + line;
+    text += (text.empty() ? "" : " ") + words;
+  }
+  return text;
 }
 
 struct FatalCase {
@@ -189,22 +203,9 @@ struct FatalCase {
 // any key (an extended one too), the closing animation, exit code 1, the terminal given back,
 // and the disk as it was before.
 TEST(RunInstallScreens, FatalErrors) {
-  // A directory that exists or cannot be made is refused on the form (directory_form_test.cc).
+  // A directory that exists or cannot be made is refused on the form (directory_form_test.cc),
+  // a package that is missing or damaged before it (PackageCheckedBeforeTheForm).
   const FatalCase cases[] = {
-      {"unreadable archive",
-       [](const TempDir& d) {
-         ::chmod((d / "install_data.tvx").c_str(), 0);
-         ::chmod(d.path().c_str(), 0777);
-       },
-       "bbs", "Unable to find install_data.tvx", true},
-      {"damaged archive",
-       [](const TempDir& d) {
-         std::string bytes = testpkg::FullPackage().Bytes();
-         bytes.resize(bytes.size() - 3);
-         testkit::WriteFile(d / "install_data.tvx", bytes);
-       },
-       "bbs", "Damaged archive: install_data.tvx"},
-
       {"entry that cannot be written",
        [](const TempDir& d) {
          testpkg::FullPackage().Add("..", "ROOT", "up").WriteTo(d / "install_data.tvx");
@@ -234,25 +235,34 @@ TEST(RunInstallScreens, FatalErrors) {
 
     std::string message = c.message;
     if (auto at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir.path());
-    const std::string line = Centred60("ERROR: " + message);
+    // The whole text, over as many rows as it needs; the note and the prompt below it.
+    const std::string text = "ERROR: " + message;
+    const int rows = text.size() <= 60 ? 1 : 2;
+    ASSERT_LE(text.size(), 110u) << "a text of more than two rows";
+    const int top = 15;
+    const int noteRow = top + rows + 1;
+    const int promptRow = noteRow + 2;
     const std::string note =
         c.removed ? Centred60("Removed what this installation had created") : std::string(60, ' ');
     const std::string_view prompt = "An error has occured.  Press any key to exit";
     ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
-      return Shows(s, 11, 15, line) && Shows(s, 19, 19, prompt);
+      return ErrorText(s, top) == text && Shows(s, 19, promptRow, prompt);
     })) << session.screen().Dump();
     session.Settle();
-    ASSERT_TRUE(Shows(session.screen(), 19, 19, prompt)) << session.screen().Dump();
-    EXPECT_EQ(session.screen().Text(11, 17, 60), note);
+    ASSERT_TRUE(Shows(session.screen(), 19, promptRow, prompt)) << session.screen().Dump();
+    EXPECT_EQ(session.screen().Text(11, noteRow, 60), note);
     if (c.removed) {
-      EXPECT_EQ(session.screen().Attrs(11, 17, 60), std::vector<std::uint8_t>(60, 7));
+      EXPECT_EQ(session.screen().Attrs(11, noteRow, 60), std::vector<std::uint8_t>(60, 7));
     }
     const Screen& s = session.screen();
-    EXPECT_EQ(s.Attrs(11, 15, 60), std::vector<std::uint8_t>(60, 12));
-    EXPECT_EQ(s.Text(1, 15, 10), std::string(10, ' '));
-    EXPECT_EQ(s.Text(71, 15, 9), std::string(9, ' '));
-    EXPECT_EQ(s.Attrs(19, 19, 44), std::vector<std::uint8_t>(44, 7));
-    for (int row : {13, 14, 16, 18, 20, 21, 22, 23, 24}) {
+    for (int row = top; row < top + rows; ++row) {
+      EXPECT_EQ(s.Attrs(11, row, 60), std::vector<std::uint8_t>(60, 12));
+      EXPECT_EQ(s.Text(1, row, 10), std::string(10, ' '));
+      EXPECT_EQ(s.Text(71, row, 9), std::string(9, ' '));
+    }
+    EXPECT_EQ(s.Attrs(19, promptRow, 44), std::vector<std::uint8_t>(44, 7));
+    for (int row = 13; row <= 24; ++row) {
+      if ((row >= top && row < top + rows) || row == noteRow || row == promptRow) continue;
       EXPECT_EQ(s.Text(1, row, 79), std::string(79, ' ')) << row;
     }
 
@@ -274,6 +284,119 @@ TEST(RunInstallScreens, FatalErrors) {
           << again.screen().Dump();
     }
   }
+}
+
+// A package that is missing or damaged is reported when INSTALL is chosen, before the form is
+// filled in, on the error screen; nothing is made. A sound package then installs.
+TEST(RunInstallScreens, PackageCheckedBeforeTheForm) {
+  const FatalCase cases[] = {
+      {"missing archive", [](const TempDir& d) { ::unlink((d / "install_data.tvx").c_str()); }, "",
+       "Unable to find install_data.tvx"},
+      {"unreadable archive",
+       [](const TempDir& d) {
+         ::chmod((d / "install_data.tvx").c_str(), 0);
+         ::chmod(d.path().c_str(), 0755);
+       },
+       "", "Unable to find install_data.tvx", true},
+      {"damaged archive",
+       [](const TempDir& d) {
+         std::string bytes = testpkg::FullPackage().Bytes();
+         bytes.resize(bytes.size() - 3);
+         testkit::WriteFile(d / "install_data.tvx", bytes);
+       },
+       "", "Damaged archive: install_data.tvx"},
+  };
+  for (const FatalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testpkg::WritePackage(dir, testpkg::FullPackage());
+    c.prepare(dir);
+    const testkit::Tree before = testkit::Snapshot(dir.path());
+    auto options = In(dir);
+    if (c.unprivileged && ::geteuid() == 0) options.user = testkit::kNobody;
+    InstallerSession session(options);
+    ASSERT_TRUE(screentest::AnswerCodepage(session, "1")) << session.screen().Dump();
+    session.Type(std::string(keys::kUp) + std::string(keys::kEnter));
+    ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
+      return ErrorText(s, 15) == "ERROR: " + std::string(c.message) &&
+             Shows(s, 19, 19, "An error has occured.");
+    })) << session.screen().Dump();
+    EXPECT_FALSE(screentest::ShowsFormHeading(session.screen()));
+    session.Type("x");
+    EXPECT_EQ(session.WaitForEnd().exitCode, 1);
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+  }
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  InstallerSession again(In(dir));
+  ASSERT_TRUE(FormWithRoot(again, dir / "bbs"));
+  again.Type(keys::kF2);
+  EXPECT_TRUE(again.WaitFor([](const Screen& sc) { return Shows(sc, 23, 21, kCompleted); }))
+      << again.screen().Dump();
+}
+
+// The closing page shows a typed directory as it was typed, a double-width character in two
+// cells, and quotes one that holds a space so that it can be typed into a shell as shown.
+TEST(RunInstallScreens, ClosingPageShowsTheDirectoryAsTyped) {
+  TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  auto options = In(dir);
+  options.charset = Screen::Charset::kUtf8;
+  InstallerSession session(options);
+  const std::string root = dir / "my \xE6\x97\xA5 bbs";
+  ASSERT_TRUE(screentest::AnswerCodepage(session, "2")) << session.screen().Dump();
+  ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
+  session.Type(std::string(8, '\b') + root);
+  // The field's cursor stands behind the two cells of the ideograph and the rest.
+  const int cells = static_cast<int>(root.size()) - 3 + 2;
+  ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
+    return s.CodePoint(30 + static_cast<int>(dir.path().size()) + 4, 15) == 0x65E5 &&
+           s.CursorX() == 30 + cells;
+  })) << session.screen().Dump();
+  session.Type(keys::kF2);
+  ASSERT_TRUE(session.WaitFor([](const Screen& sc) { return Shows(sc, 23, 21, kCompleted); }))
+      << session.screen().Dump();
+  session.Type(keys::kEnter);
+  const std::string head = "Switch to the Tavrix directory ('" + dir.path() + "/my ";
+  ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
+    return Shows(s, 1, 1, head) && Shows(s, 1, 13, "Press any key to close");
+  })) << session.screen().Dump();
+  const Screen& s = session.screen();
+  const int at = 1 + static_cast<int>(head.size());
+  EXPECT_EQ(s.CodePoint(at, 1), 0x65E5u);
+  EXPECT_EQ(s.Text(at + 2, 1, 17), " bbs/') and then:");
+  EXPECT_TRUE(Shows(s, 1, 9, "Tavrix servers are started by running ./txd"));
+  session.Type("q");
+  EXPECT_EQ(session.WaitForEnd().exitCode, 0);
+  EXPECT_TRUE(testkit::Exists(root + "/tavrix.dat"));
+}
+
+// In UTF-8 mode the error screen shows a typed directory as it was typed: an ideograph in two
+// cells, where the rest of the text goes on.
+TEST(RunInstallScreens, FatalErrorShowsTheDirectoryAsTyped) {
+  TempDir dir;
+  ArchiveBuilder()
+      .Add("tavrix.dat", "ROOT", testpkg::FilledBytes(config::kRecordSize))
+      .WriteTo(dir / "install_data.tvx");
+  auto options = In(dir);
+  options.charset = Screen::Charset::kUtf8;
+  InstallerSession session(options);
+  ASSERT_TRUE(screentest::AnswerCodepage(session, "2")) << session.screen().Dump();
+  ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
+  ASSERT_TRUE(screentest::TypeSystemDir(session, dir / "b")) << session.screen().Dump();
+  session.Type("\xE6\x97\xA5" + std::string(keys::kF2));
+  const std::string path = dir / "b";
+  // Two rows of text: the prompt one row lower.
+  ASSERT_TRUE(session.WaitFor([](const Screen& s) { return Shows(s, 19, 20, "An error"); }))
+      << session.screen().Dump();
+  const Screen& s = session.screen();
+  // "ERROR: Unable to update" on the first row, the directory on the second.
+  const std::string row = s.Text(11, 16, 60);
+  const std::size_t at = row.find(path);
+  ASSERT_NE(at, std::string::npos) << s.Dump();
+  const int column = 11 + static_cast<int>(at + path.size());
+  EXPECT_EQ(s.CodePoint(column, 16), 0x65E5u);
+  EXPECT_EQ(s.Text(column + 2, 16, 21), "/data/mbases.dat     ");
 }
 
 // The configuration must hold absolute directories, since the BBS runs from its own directory:
@@ -371,8 +494,8 @@ TEST(RunInstallScreens, InputEndsAtEveryWait) {
       {"fatal error",
        [](InstallerSession& s, const TempDir& d) {
          testkit::WriteFile(d / "install_data.tvx", "damaged");
-         if (!FormWithRoot(s, d / "bbs")) return false;
-         s.Type(keys::kF2);
+         if (!screentest::AnswerCodepage(s, "1")) return false;
+         s.Type(std::string(keys::kUp) + std::string(keys::kEnter));
          return s.WaitFor([](const Screen& sc) { return Shows(sc, 19, 19, "An error"); });
        }},
       {"installation completed", installed},

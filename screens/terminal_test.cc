@@ -1,9 +1,11 @@
 // The full-screen installer on the terminals operators have: a change of the window's size on
 // every screen, a window too small for a while, Ctrl-L, Ctrl-C, a terminal too small or none at
 // all, and a UTF-8 character typed into a field.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -178,9 +180,66 @@ TEST(TerminalScreens, WindowTooSmallForAWhile) {
   EXPECT_TRUE(Alike(session, fresh));
 }
 
+// A change of size while the installation writes its files is drawn while it runs: at 60 x 20
+// the notice and nothing else, and back at the test's size the installation's screen as it is
+// by then.
+TEST(TerminalScreens, ChangeOfSizeWhileInstalling) {
+  const TerminalSize size = screentest::TestTerminal();
+  TempDir dir;
+  // A file large enough that writing it takes a while.
+  testpkg::WritePackage(dir,
+                        testpkg::FullPackage().Add("big.dat", "DATA", testkit::Pattern(64 << 20)));
+  InstallerSession session(At(dir, size));
+  ASSERT_TRUE(screentest::AnswerCodepage(session, "1")) << session.screen().Dump();
+  ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
+  ASSERT_TRUE(screentest::TypeSystemDir(session, dir / "bbs")) << session.screen().Dump();
+  session.Type(keys::kF2);
+  // The data files' step writes the large file.
+  ASSERT_TRUE(session.WaitForText(27, 15, "Installing data files")) << session.screen().Dump();
+  const std::size_t resizedAt = session.Received().size();
+  session.Resize(60, 20);
+  const std::string notice = "Please enlarge the window to at least 80x24 (it is 60x20)";
+  ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
+    return s.Dump() == notice.substr(0, 60) + "\n" + std::string(19, '\n');
+  })) << session.screen().Dump();
+  // Drawn while the file was written, not when the next step drew its progress line.
+  const std::string sent = session.Received().substr(resizedAt);
+  EXPECT_LT(sent.find("Please enlarge"), sent.find("Installing display files"));
+  session.Resize(size.cols, size.rows);
+  EXPECT_TRUE(session.WaitForText(23, 21, "Installation completed.  Press any key."))
+      << session.screen().Dump();
+  EXPECT_TRUE(Shows(session.screen(), 27, 13, "Creating directories"));
+  EXPECT_TRUE(Shows(session.screen(), 27, 15, "Installing data files"));
+}
+
+// Stopped by a signal that cannot be caught (SIGSTOP) while a shell put the terminal back into
+// line mode and wrote on it: on SIGCONT the installer takes raw mode again and paints its
+// screen anew, which goes on taking keys.
+TEST(TerminalScreens, ContinuedAfterAStopFromOutside) {
+  TempDir dir;
+  WritePackage(dir);
+  InstallerSession session(At(dir, screentest::TestTerminal()));
+  ASSERT_TRUE(InForm(session)) << session.screen().Dump();
+  session.Settle();
+  const std::string before = session.screen().Snapshot();
+  session.Signal(SIGSTOP);
+  session.Settle();
+  session.SetMode(session.InitialMode());
+  session.Overwrite("\x1b[1;1H\x1b[2J$ jobs\r\n[1]+  Stopped  install\r\n$ fg\r\n");
+  session.Signal(SIGCONT);
+  EXPECT_TRUE(session.WaitFor([&](const Screen& s) { return s.Snapshot() == before; }))
+      << session.screen().Dump();
+  EXPECT_FALSE(screentest::SameMode(session.CurrentMode(), session.InitialMode()))
+      << "raw mode again";
+  session.Type(keys::kDown);
+  EXPECT_TRUE(session.WaitFor([](const Screen& s) { return s.CursorY() == 17; }))
+      << session.screen().Dump();
+}
+
 // Ctrl-L paints the whole screen anew over whatever else was written on the terminal.
 TEST(TerminalScreens, CtrlLRepaints) {
   TempDir dir;
+  WritePackage(dir);
   InstallerSession session(At(dir, screentest::TestTerminal()));
   ASSERT_TRUE(InForm(session)) << session.screen().Dump();
   session.Settle();
@@ -261,6 +320,28 @@ TEST(TerminalScreens, TerminalTooSmallAtStart) {
               "The full-screen installer needs a terminal of at least 80x24 (this one is " +
                   std::to_string(size.cols) + "x" + std::to_string(size.rows) +
                   "). Enlarge it, or use: install auto <root>\r\n");
+    EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
+  }
+}
+
+// A terminal that cannot move the cursor (TERM dumb, empty or unset) is refused as no terminal
+// is, before it is touched.
+TEST(TerminalScreens, TerminalThatCannotMoveTheCursor) {
+  const std::optional<std::string> terms[] = {"dumb", "", std::nullopt};
+  for (const std::optional<std::string>& term : terms) {
+    SCOPED_TRACE(term ? "TERM=" + *term : "TERM unset");
+    TempDir dir;
+    testpkg::WritePackage(dir, testpkg::FullPackage());
+    InstallerSession::Options options = At(dir, screentest::TestTerminal());
+    options.term = term;
+    InstallerSession session(options);
+    const auto ending = session.WaitForEnd();
+    EXPECT_EQ(ending.exitCode, 1);
+    EXPECT_EQ(session.Received(),
+              "The full-screen installer needs a terminal that can move the cursor (TERM=" +
+                  term.value_or("") +
+                  "). For scripts, use: install auto <root> [overwrite] [msgs=DIR] [data=DIR] "
+                  "[theme=DIR]\r\n");
     EXPECT_TRUE(screentest::SameMode(session.CurrentMode(), session.InitialMode()));
   }
 }

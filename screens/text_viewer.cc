@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
+#include "console/typed_text.h"
 #include "screens/screen_frame.h"
 #include "support/fd.h"
 #include "support/strings.h"
@@ -17,7 +21,7 @@ namespace tavrix {
 
 namespace {
 
-constexpr std::size_t kLineLength = 79;  // a longer line keeps its first 79 characters
+constexpr int kLineLength = 79;  // a longer line keeps its first 79 characters
 constexpr int kFirstTextRow = 11;
 constexpr int kStatusRow = 25;
 
@@ -27,6 +31,7 @@ constexpr std::uint8_t kDarkGrey = 8;
 constexpr std::uint8_t kLightBlue = 9;
 constexpr std::uint8_t kLightGreen = 10;
 constexpr std::uint8_t kLightCyan = 11;
+constexpr std::uint8_t kLightRed = 12;
 constexpr std::uint8_t kWhite = 15;
 constexpr std::uint8_t kLightBlueOnBlue = 25;
 constexpr std::uint8_t kLightCyanOnBlue = 27;
@@ -66,9 +71,8 @@ constexpr std::array<BarCell, 10> kBarCells{{
     {kFullBlock, kWhite},
 }};
 
-// The file's lines, each cut to 79 characters; nothing when it cannot be read. A line ends at
-// a line feed, a carriage return or both; a last line without an end still counts.
-std::optional<std::vector<std::string>> ReadLines(const std::string& name) {
+// The file's text; nothing, with errno set, when it cannot be read.
+std::optional<std::string> ReadDocument(const std::string& name) {
   UniqueFd file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return std::nullopt;
   std::string text;
@@ -79,16 +83,57 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& name) {
     text.append(block.data(), static_cast<std::size_t>(n));
     if (static_cast<std::size_t>(n) < block.size()) break;
   }
+  return text;
+}
+
+// The text's lines. A line ends at a line feed, a carriage return or both; a last line without
+// an end still counts.
+std::vector<std::string> SplitLines(std::string_view rest) {
   std::vector<std::string> lines;
-  std::string_view rest(text);
   while (!rest.empty()) {
     const std::size_t end = rest.find_first_of("\r\n");
-    lines.emplace_back(rest.substr(0, std::min(end, kLineLength)));
+    lines.emplace_back(rest.substr(0, end));
     if (end == std::string_view::npos) break;
     const bool crlf = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
     rest.remove_prefix(end + (crlf ? 2 : 1));
   }
   return lines;
+}
+
+// True for a text that is UTF-8 throughout and holds more than ASCII.
+bool Utf8Text(std::string_view text) {
+  bool beyondAscii = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = TypedCharLength(text, pos, true);
+    if (!CompleteUtf8Char(text, pos, length)) return false;
+    beyondAscii = beyondAscii || length > 1;
+    pos += length;
+  }
+  return beyondAscii;
+}
+
+bool ControlByte(std::uint8_t ch) {
+  return ch < 32 || ch == 127;
+}
+
+// A line as the terminal is sent it, so that no byte of the document acts as a control: in
+// UTF-8 mode a UTF-8 text's characters stay, every other byte is the picture that code page
+// 437 draws for it; in the other modes a control byte is "?" and the rest are code page 437.
+std::string ShownLine(std::string_view line, bool utf8Mode, bool utf8Text) {
+  std::string shown;
+  for (std::size_t pos = 0; pos < line.size();) {
+    const auto ch = static_cast<std::uint8_t>(line[pos]);
+    const std::size_t length = utf8Text ? TypedCharLength(line, pos, true) : 1;
+    if (length > 1) {
+      shown.append(line.substr(pos, length));
+    } else if (utf8Mode) {
+      shown += GlyphToUTF8(ch);
+    } else {
+      shown += ControlByte(ch) ? '?' : static_cast<char>(ch);
+    }
+    pos += length;
+  }
+  return shown;
 }
 
 // Release notes mark alpha and stable releases from a line's fourth character on.
@@ -127,10 +172,30 @@ int ViewerPercentage(int top, int count) {
 }
 
 Flow ViewTextFile(FullScreen& screen, const std::string& name) {
-  const std::optional<std::vector<std::string>> lines = ReadLines(name);
-  if (!lines) return Flow::GoOn();
-  const int count = static_cast<int>(lines->size());
   TOutput& out = screen.Output;
+  const std::optional<std::string> text = ReadDocument(name);
+  if (!text) {
+    const int error = errno;
+    const std::string line =
+        error == ENOENT ? name + " was not found.  Press any key."
+                        : name + " cannot be read (" + std::strerror(error) + ").  Press any key.";
+    // In the viewer's place, on the menu, until a key is pressed.
+    ClearWorkArea(out);
+    out.WriteTypedAt(std::max(1, 1 + (79 - TypedTextCells(line, out.UseUTF8)) / 2), 15, kLightRed,
+                     line, 79);
+    if (!NextKey(screen)) return Flow::End(KeysEndedCode(screen));
+    return Flow::GoOn();
+  }
+  const bool utf8Mode = out.UseUTF8;
+  const bool utf8Text = utf8Mode && Utf8Text(*text);
+  std::vector<std::string> lines = SplitLines(*text);
+  // The release markers are read from the document's own bytes.
+  std::vector<std::uint8_t> attrs;
+  for (std::string& line : lines) {
+    attrs.push_back(LineAttr(line));
+    line = ShownLine(line, utf8Mode, utf8Text);
+  }
+  const int count = static_cast<int>(lines.size());
   DrawHeader(out);
   DrawStatusRow(out, name);
 
@@ -147,9 +212,17 @@ Flow ViewTextFile(FullScreen& screen, const std::string& name) {
     for (int k = 0; k < kViewerRows; ++k) {
       const int index = top + k - 1;
       // Rows below the last line of a short file stay blank.
+      const bool shown = index < count;
       const std::string_view line =
-          index < count ? std::string_view((*lines)[static_cast<std::size_t>(index)]) : "";
-      out.WriteAt(1, kFirstTextRow + k, LineAttr(line), PadRight(line, 80, ' '));
+          shown ? std::string_view(lines[static_cast<std::size_t>(index)]) : "";
+      const std::uint8_t attr = shown ? attrs[static_cast<std::size_t>(index)] : kGrey;
+      if (utf8Mode) {
+        // A longer line keeps its first 79 characters.
+        out.WriteAt(1, kFirstTextRow + k, attr, std::string(80, ' '));
+        out.WriteTypedAt(1, kFirstTextRow + k, attr, line, kLineLength);
+      } else {
+        out.WriteAt(1, kFirstTextRow + k, attr, PadRight(line.substr(0, kLineLength), 80, ' '));
+      }
     }
 
     const std::optional<Key> key = NextKey(screen);

@@ -12,8 +12,10 @@ namespace tavrix {
 inline constexpr int kViewerRows = 13;
 
 // Shows the file (looked for in the working directory when the name has no directory) until the
-// operator presses Esc. Returns at once, drawing nothing, when the file cannot be read. The
-// caller redraws the screen afterwards.
+// operator presses Esc. No byte of it acts on the terminal: control bytes show as the pictures
+// code page 437 gives them (as "?" outside UTF-8 mode), and in UTF-8 mode a file that is UTF-8
+// shows its characters. A file that cannot be read gets a line saying so in the work area, until
+// a key is pressed. The caller redraws the screen afterwards.
 Flow ViewTextFile(FullScreen& screen, const std::string& name);
 
 // The first line shown, kept within 1 to count - 12 (1 for a file that fits on one page).

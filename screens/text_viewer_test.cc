@@ -160,7 +160,15 @@ TEST(TextViewer, Screens) {
        -1,
        1,
        {
-           {enter + down, menu(3), "the menu goes on"},
+           {enter,
+            [](const Screen& s) {
+              return s.Text(1, 15, 79).find("whatsnew.txt was not found.  Press any key.") !=
+                         std::string::npos &&
+                     s.Attr(40, 15) == 12;
+            },
+            "a line names the file"},
+           {down, menu(2), "any key goes back to the menu"},
+           {down, menu(3), "the menu goes on"},
        }},
   };
   for (const ViewerCase& c : cases) {
@@ -171,6 +179,68 @@ TEST(TextViewer, Screens) {
     InstallerSession session(dir.path());
     ASSERT_TRUE(screentest::AnswerCodepage(session, "1")) << session.screen().Dump();
     EXPECT_TRUE(screentest::RunSteps(session, c.steps));
+  }
+}
+
+// No byte of a document acts on the terminal: ESC, BEL and the rest of the control bytes show as
+// pictures in UTF-8 mode and as "?" otherwise; a UTF-8 document shows its characters in UTF-8
+// mode, and its bytes as code page 437 characters in the other modes.
+TEST(TextViewer, ControlBytesAndUtf8Documents) {
+  using namespace std::string_literals;
+  const std::string document =
+      "esc\x1b]2J bel\x07 nul\x00 del\x7f tab\t.\n"
+      "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC end\n"s;
+  struct Case {
+    const char* name;
+    const char* answer;  // to the code-page question
+    Screen::Charset charset;
+    std::vector<std::uint32_t> first;  // the first line's cells from column 4
+  };
+  const Case cases[] = {
+      {"UTF-8 mode", "2", Screen::Charset::kUtf8, {0x2190, ']',    '2',    'J', ' ',    'b', 'e',
+                                                   'l',    0x2022, ' ',    'n', 'u',    'l', ' ',
+                                                   ' ',    'd',    'e',    'l', 0x2302, ' ', 't',
+                                                   'a',    'b',    0x25CB, '.'}},
+      {"code page 437 mode", "1", Screen::Charset::kCp437, {'?', ']', '2', 'J', ' ', 'b', 'e',
+                                                            'l', '?', ' ', 'n', 'u', 'l', '?',
+                                                            ' ', 'd', 'e', 'l', '?', ' ', 't',
+                                                            'a', 'b', '?', '.'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "whatsnew.txt", document);
+    InstallerSession::Options options;
+    options.cwd = dir.path();
+    options.charset = c.charset;
+    InstallerSession session(options);
+    ASSERT_TRUE(screentest::AnswerCodepage(session, c.answer)) << session.screen().Dump();
+    const std::size_t before = session.Received().size();
+    session.Type(keys::kEnter);
+    ASSERT_TRUE(session.WaitFor([](const Screen& s) { return s.Text(1, 12, 3) == "caf"; }))
+        << session.screen().Dump();
+    session.Settle();
+    const std::string sent = session.Received().substr(before);
+    // The screens themselves send no operating system command (ESC "]"), BEL, tab or DEL.
+    for (const std::string control : {"\x1b]", "\x07", "\t", "\x7f"}) {
+      EXPECT_EQ(sent.find(control), std::string::npos) << "sent to the terminal";
+    }
+    EXPECT_EQ(sent.find('\0'), std::string::npos) << "NUL sent to the terminal";
+    const Screen& s = session.screen();
+    EXPECT_EQ(s.Text(1, 11, 3), "esc");
+    for (std::size_t i = 0; i < c.first.size(); ++i) {
+      EXPECT_EQ(s.CodePoint(4 + static_cast<int>(i), 11), c.first[i]) << "first line, cell " << i;
+    }
+    if (c.charset == Screen::Charset::kUtf8) {
+      // The ideographs take two cells each.
+      EXPECT_EQ(s.CodePoint(4, 12), 0xE9u);
+      EXPECT_EQ(s.CodePoint(6, 12), 0x65E5u);
+      EXPECT_EQ(s.CodePoint(8, 12), 0x672Cu);
+      EXPECT_EQ(s.Text(10, 12, 4), " end");
+    } else {
+      // Each byte of the UTF-8 text is a code page 437 character.
+      EXPECT_EQ(s.Text(4, 12, 3), "\xC3\xA9 ");
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // both documents, the form and the closing page, in a UTF-8 terminal of 80 x 25, and in one of
 // 80 x 24 that is enlarged on the way; and the shell's terminal after leaving a window that was
 // enlarged.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,7 +40,9 @@ class Tmux {
   // after it and then runs `then`.
   Tmux(std::string program, const std::string& cwd, const std::string& command, int cols = 80,
        int rows = 25, const std::string& then = "")
-      : program_(std::move(program)), socket_("tavrix-screens-" + std::to_string(::getpid())) {
+      : program_(std::move(program)),
+        // A server of its own for each window: one that is ending may still hold the last name.
+        socket_("tavrix-screens-" + std::to_string(::getpid()) + "-" + std::to_string(Count())) {
     // The window stays after the shell ends, so that the screen can still be read.
     Run({"new-session", "-d", "-x", std::to_string(cols), "-y", std::to_string(rows), "-c", cwd,
          "/bin/sh", "-c", "\"$0\"; echo \"[exit status $?]\"; " + then, command, ";", "set-option",
@@ -79,6 +82,11 @@ class Tmux {
   }
 
  private:
+  static int Count() {
+    static int count = 0;
+    return ++count;
+  }
+
   std::string program_;
   std::string socket_;
 };
@@ -241,6 +249,144 @@ TEST(TmuxInstall, ShellAfterLeavingAnEnlargedWindow) {
   EXPECT_EQ(rows[38], "60") << "the last number on the window's second-last row:\n" << t.Screen();
   EXPECT_EQ(rows[0], "22");
   EXPECT_EQ(t.Run({"display-message", "-p", "#{window_width}x#{window_height}"}), "120x40\n");
+}
+
+// The rows of a captured screen down to the last one that shows anything.
+std::vector<std::string> ShownRows(const std::string& screen) {
+  std::vector<std::string> rows = Rows(screen);
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// The shell waits for a command: its prompt on the last row that shows anything.
+bool AtPrompt(const std::string& screen) {
+  const std::vector<std::string> rows = ShownRows(screen);
+  return !rows.empty() && rows.back() == "sh>";
+}
+
+// The program that the shell in the window runs: the last of the window's line of processes
+// (the window's shell, the interactive shell, the program), each the only child of the one
+// before.
+pid_t ShellChild(const Tmux& t) {
+  const std::string pane = t.Run({"display-message", "-p", "#{pane_pid}"});
+  pid_t pid = std::stoi(pane);
+  for (;;) {
+    const std::string id = std::to_string(pid);
+    std::stringstream children(ReadFile("/proc/" + id + "/task/" + id + "/children"));
+    pid_t child = 0;
+    if (!(children >> child)) return pid;
+    pid = child;
+  }
+}
+
+// Ctrl-Z, or SIGTSTP from outside, on every screen: the terminal is given back as on leaving
+// (the shell's output scrolls the whole window), the program stops, and the shell's "fg" has it
+// take the terminal again and draw the screen that was showing, which takes keys as before
+// (an arrow key moves, no "^[[B" appears). The installation is stopped only once its files are
+// all written. After the program ends the shell's terminal is in line mode with echo.
+TEST(TmuxInstall, SuspendAndResumeOnEveryScreen) {
+  const std::string tmux = FindProgram("tmux");
+  const std::string bash = FindProgram("bash");
+  if (tmux.empty() || bash.empty()) GTEST_SKIP() << "tmux or bash is not installed";
+  struct Place {
+    const char* name;
+    std::vector<std::string> keys;  // typed after the program started, one send each
+    std::string shows;              // once these keys took effect
+    std::string after;              // after "fg" and the keys to check that keys work again
+  };
+  const Place places[] = {
+      {"question", {}, "Enter selection:", "%  READ WHATS NEW"},
+      {"menu", {"2"}, "%  READ WHATS NEW", "%  UPGRADE INFORMATION"},
+      {"viewer", {"2", "Enter"}, " whatsnew.txt ", "[100%]"},
+      {"form", {"2", "Up", "Enter"}, "Enter the directories where", "Data Directory /tavrix/"},
+      {"installation",
+       {"2", "Up", "Enter", "F2"},
+       "Creating directories",
+       "Installation completed."},
+  };
+  for (const bool fromOutside : {false, true}) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(place.name) + (fromOutside ? ", kill -TSTP" : ", Ctrl-Z"));
+      TempDir dir;
+      ASSERT_NO_FATAL_FAILURE(CopySamplePackage(dir));
+      testkit::WriteFile(dir / "shell", "PS1='sh> ' exec " + bash + " --norc --noprofile -i\n",
+                         0755);
+      const std::string root = dir / "bbs";
+      Tmux t(tmux, dir.path(), dir / "shell");
+      ASSERT_TRUE(t.WaitFor(AtPrompt)) << t.Screen();
+      t.Text(testkit::InstallProgram());
+      t.Keys({"Enter"});
+      ASSERT_TRUE(t.WaitForText("Enter selection:")) << t.Screen();
+      for (const std::string& key : place.keys) {
+        if (key == "F2") {
+          // The system directory moves to the test's own.
+          t.Keys({"BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace"});
+          t.Text(root);
+          ASSERT_TRUE(t.WaitForText("System Directory " + root)) << t.Screen();
+        }
+        if (key.size() == 1) {
+          t.Text(key);
+        } else {
+          t.Keys({key});
+        }
+        if (key == "F2" && !fromOutside) t.Keys({"C-z"});
+      }
+      ASSERT_TRUE(t.WaitForText(place.shows)) << t.Screen();
+      if (fromOutside) {
+        const pid_t child = ShellChild(t);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(::kill(child, SIGTSTP), 0);
+      } else if (std::string_view(place.name) != "installation") {
+        t.Keys({"C-z"});
+      }
+      ASSERT_TRUE(t.WaitForText("Stopped")) << t.Screen();
+      if (std::string_view(place.name) == "installation") {
+        // Stopped only after the last step: the configuration holds the chosen directory.
+        EXPECT_EQ(
+            testpkg::ShortStringField(ReadFile(root + "/tavrix.dat"), layout::config::kSystemDir),
+            root + "/");
+      }
+      // The whole window scrolls: no scroll region was left behind.
+      t.Text("seq 1 60");
+      t.Keys({"Enter"});
+      ASSERT_TRUE(t.WaitFor([](const std::string& s) {
+        const std::vector<std::string> rows = Rows(s);
+        return rows.size() >= 25 && rows[23] == "60" && rows[24] == "sh>";
+      })) << t.Screen();
+
+      t.Text("fg");
+      t.Keys({"Enter"});
+      ASSERT_TRUE(t.WaitForText(place.shows)) << "drawn again:\n" << t.Screen();
+      if (std::string_view(place.name) == "question") {
+        t.Text("2");
+      } else if (std::string_view(place.name) == "menu") {
+        t.Keys({"Down"});
+      } else if (std::string_view(place.name) == "viewer") {
+        t.Keys({"End"});
+      } else if (std::string_view(place.name) == "form") {
+        t.Keys({"Down"});
+      }
+      ASSERT_TRUE(t.WaitForText(place.after)) << t.Screen();
+      EXPECT_EQ(t.Screen().find("^["), std::string::npos) << t.Screen();
+
+      // Leaving: Ctrl-C before the installation, two keys after it.
+      if (std::string_view(place.name) == "installation") {
+        t.Keys({"Enter"});
+        ASSERT_TRUE(t.WaitForText("Press any key to close")) << t.Screen();
+        t.Keys({"Enter"});
+      } else {
+        t.Keys({"C-c"});
+      }
+      ASSERT_TRUE(t.WaitFor(AtPrompt)) << t.Screen();
+      t.Text("stty -a | tr ' ' '\\n' | grep -x -e -icanon -e -echo -e -isig | wc -l");
+      t.Keys({"Enter"});
+      EXPECT_TRUE(t.WaitFor([](const std::string& s) {
+        const std::vector<std::string> rows = ShownRows(s);
+        return rows.size() >= 2 && rows[rows.size() - 2] == "0" && rows.back() == "sh>";
+      })) << "line mode with echo:\n"
+          << t.Screen();
+    }
+  }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <signal.h>
 
+#include <utility>
+
 namespace tavrix {
 
 namespace {
 
 volatile sig_atomic_t gStopSignal = 0;
+std::function<void()> gSafePointWork;
 
 }  // namespace
 
@@ -16,6 +19,18 @@ void RecordStopSignal(int sig) {
 
 int StopSignal() {
   return gStopSignal;
+}
+
+SafePointWork::SafePointWork(std::function<void()> work) {
+  gSafePointWork = std::move(work);
+}
+
+SafePointWork::~SafePointWork() {
+  gSafePointWork = nullptr;
+}
+
+void RunSafePointWork() {
+  if (gSafePointWork) gSafePointWork();
 }
 
 }  // namespace tavrix

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testkit/testkit.h"
@@ -34,7 +35,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 // In the child, between fork and exec: only plain system calls.
 [[noreturn]] void StartInstaller(const InstallerSession::Options& options, int master, int slave,
-                                 const char* program) {
+                                 const char* program, char* const* environment) {
   ::close(master);
   if (options.controllingTerminal) {
     if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(124);
@@ -56,7 +57,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
     }
   }
   char* const argv[] = {const_cast<char*>(program), nullptr};
-  ::execv(program, argv);
+  ::execve(program, argv, environment);
   ::_exit(127);
 }
 
@@ -88,9 +89,21 @@ InstallerSession::InstallerSession(const Options& options)
   }
   const std::string program =
       options.user ? testkit::ReachableCopy(testkit::InstallProgram()) : testkit::InstallProgram();
+  // The test's own environment, with TERM as the options say.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!std::string_view(*variable).starts_with("TERM=")) variables.emplace_back(*variable);
+  }
+  if (options.term) variables.push_back("TERM=" + *options.term);
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) StartInstaller(options, pty_.master.get(), pty_.slave.get(), program.c_str());
+  if (pid_ == 0) {
+    StartInstaller(options, pty_.master.get(), pty_.slave.get(), program.c_str(),
+                   environment.data());
+  }
 }
 
 InstallerSession::InstallerSession(const std::string& cwd) : InstallerSession(OptionsIn(cwd)) {}
@@ -110,6 +123,12 @@ termios InstallerSession::CurrentMode() const {
     throw std::runtime_error("tcgetattr of the pty failed");
   }
   return mode;
+}
+
+void InstallerSession::SetMode(const termios& mode) const {
+  if (::tcsetattr(pty_.slave.get(), TCSANOW, &mode) != 0) {
+    throw std::runtime_error("tcsetattr of the pty failed");
+  }
 }
 
 void InstallerSession::Type(std::string_view keys) const {

@@ -68,6 +68,9 @@ class InstallerSession {
     bool controllingTerminal = true;
     bool stdinAtEnd = false;    // standard input at end of file (/dev/null) instead
     std::optional<uid_t> user;  // run as this user (the tests run as root)
+    // TERM as the installer finds it; nothing leaves it unset. The emulator understands what
+    // an xterm understands.
+    std::optional<std::string> term = "xterm";
   };
 
   explicit InstallerSession(const Options& options);
@@ -85,6 +88,8 @@ class InstallerSession {
   const termios& InitialMode() const { return initialMode_; }
   // The terminal mode now.
   termios CurrentMode() const;
+  // Sets the terminal mode, as a shell does while the installer is stopped.
+  void SetMode(const termios& mode) const;
 
   void Type(std::string_view keys) const;
   // Feeds the installer's output to the screen until `done` holds; false when the time is up.
