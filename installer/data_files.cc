@@ -91,6 +91,11 @@ bool PatchRecords(const std::string& path, std::size_t recordSize, Patch patch) 
   return WriteDataFile(path, bytes);
 }
 
+// Where a file base of this name keeps its files.
+std::string FileBaseDirectory(const InstallPaths& p, const std::string& name) {
+  return p.SystemDir + "files/" + name + "/";
+}
+
 }  // namespace
 
 std::vector<std::string> UpdateDataFiles(const InstallPaths& p, bool utf8Terminal) {
@@ -108,16 +113,34 @@ std::vector<std::string> UpdateDataFiles(const InstallPaths& p, bool utf8Termina
   }
 
   std::string fbasesPath = p.DataDir + std::string(layout::fbases::kFileName);
-  if (!PatchRecords(
-          fbasesPath, layout::fbases::kRecordSize, [&](std::string& bytes, std::size_t base) {
-            std::string directory =
-                p.SystemDir + "files/" + GetShortString(bytes, base + layout::fbases::kName) + "/";
-            PutShortString(bytes, base + layout::fbases::kDirectory, layout::kPathCapacity,
-                           directory);
-          })) {
+  if (!PatchRecords(fbasesPath, layout::fbases::kRecordSize,
+                    [&](std::string& bytes, std::size_t base) {
+                      std::string directory =
+                          FileBaseDirectory(p, GetShortString(bytes, base + layout::fbases::kName));
+                      PutShortString(bytes, base + layout::fbases::kDirectory,
+                                     layout::kPathCapacity, directory);
+                    })) {
     failed.push_back(fbasesPath);
   }
   return failed;
+}
+
+std::vector<std::string> FileBaseDirectories(const InstallPaths& p) {
+  std::vector<std::string> directories;
+  std::string bytes;
+  if (!ReadDataFile(p.DataDir + std::string(layout::fbases::kFileName), bytes)) return directories;
+  const std::size_t records = bytes.size() / layout::fbases::kRecordSize;
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::string name =
+        GetShortString(bytes, i * layout::fbases::kRecordSize + layout::fbases::kName);
+    // A name that is no single level would lead the directory out of files/.
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+      continue;
+    }
+    directories.push_back(FileBaseDirectory(p, name));
+  }
+  return directories;
 }
 
 }  // namespace tavrix

@@ -17,4 +17,9 @@ namespace tavrix {
 // file keeps what it held, and the other files are still updated.
 std::vector<std::string> UpdateDataFiles(const InstallPaths& paths, bool utf8Terminal);
 
+// The directories that UpdateDataFiles records for the file bases of fbases.dat in the data
+// directory, for each base whose name is one plain level (not empty, no "/", not "." or ".."),
+// in record order; none when the file cannot be read.
+std::vector<std::string> FileBaseDirectories(const InstallPaths& paths);
+
 }  // namespace tavrix

@@ -1,6 +1,11 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "archive/reader.h"
 #include "installer/console_out.h"
 #include "installer/entry_report.h"
+#include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
 #include "support/files.h"
@@ -11,13 +16,28 @@ namespace tavrix {
 int ExtractMode(const std::string& mask, const std::string& directoryArg) {
   ArchiveReader reader;
   if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups)) {
-    PrintLine(kMsgUnableToOpenArchive);
+    PrintUnopenableArchive(kMsgUnableToOpenArchive);
     return 1;
   }
-  // An empty directory stays empty: the files then go to the current directory.
+  // An empty directory stays empty: the files then go to the current directory, which the
+  // heading names so that the operator sees where they went.
   std::string directory = directoryArg.empty() ? std::string() : AddSlash(directoryArg);
+  const std::string shown =
+      directory.empty() ? AddSlash(CurrentDirectory().value_or(".")) : directory;
   PrintLine();
-  PrintLine("Extracting Mask: \"" + mask + "\" to \"" + directory + "\"");
+  PrintLine("Extracting Mask: \"" + mask + "\" to \"" + shown + "\"");
+  // Refused before the first entry: a missing level would fail every entry alike.
+  if (!directory.empty()) {
+    struct stat st;
+    const int error = ::stat(directory.c_str(), &st) != 0 ? errno
+                      : S_ISDIR(st.st_mode)               ? 0
+                                                          : ENOTDIR;
+    if (error != 0) {
+      PrintErrorLine("Destination directory not found: " + directory);
+      PrintReason(error);
+      return 1;
+    }
+  }
 
   int matched = 0;
   bool failed = false;
@@ -34,6 +54,10 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
   }
   failed |= ReportDamage(reader, lastFailed);
   reader.CloseArchive();
+  if (matched == 0) {
+    PrintErrorLine("No entry matches " + mask);
+    return 1;
+  }
   PrintLine();
   PrintLine("Operations complete");
   return failed ? 1 : 0;

@@ -1,7 +1,9 @@
 #include "installer/install_paths.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +54,21 @@ std::string Joined(const std::string& directory, std::string_view level) {
   if (joined.empty() || joined.back() != '/') joined += '/';
   joined += level;
   return joined;
+}
+
+// Whether the directory lies on one of the kernel's own file systems, which show the system's
+// state and take no directories or files of an installation (mkdir there fails, or makes an
+// object of the kernel's instead of a directory).
+bool OnKernelFileSystem(const std::string& directory) {
+  struct statfs fs {};
+  if (::statfs(directory.c_str(), &fs) != 0) return false;
+  constexpr decltype(fs.f_type) kKernelTypes[] = {
+      PROC_SUPER_MAGIC, SYSFS_MAGIC,      CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC,
+      TRACEFS_MAGIC,    SECURITYFS_MAGIC, PSTOREFS_MAGIC,     BPF_FS_MAGIC,        EFIVARFS_MAGIC,
+      SELINUX_MAGIC,    SMACK_MAGIC,      DEVPTS_SUPER_MAGIC, BINFMTFS_MAGIC,      NSFS_MAGIC,
+  };
+  return std::find(std::begin(kKernelTypes), std::end(kKernelTypes), fs.f_type) !=
+         std::end(kKernelTypes);
 }
 
 }  // namespace
@@ -146,6 +163,7 @@ std::optional<int> CreationError(const std::string& directory) {
     if (errno != ENOENT) return errno;
     // A symbolic link that leads nowhere takes the name as a file would.
     if (::lstat(level.c_str(), &st) == 0) return EEXIST;
+    if (OnKernelFileSystem(reached)) return EPERM;
     if (::faccessat(AT_FDCWD, reached.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
     return std::nullopt;
   }
@@ -180,19 +198,17 @@ DirectoryRefusal Refusal(std::string InstallPaths::*field, std::string_view mess
 
 }  // namespace
 
-std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
-                                                    InstallPaths& absolute) {
-  const std::optional<std::string> base = CurrentDirectory();
-  absolute = typed;
-  for (auto field : kChosenDirectories) {
-    const std::string& directory = typed.*field;
-    if (!base && (directory.empty() || directory.front() != '/')) {
-      return DirectoryRefusal{field, std::string(kMsgNoCurrentDirectory), ""};
-    }
-    absolute.*field = AbsoluteDirectory(directory, base.value_or("/"));
+std::string TooLongMessage(const std::string& directory, std::string_view builtOn) {
+  const std::string length = std::to_string(directory.size());
+  if (builtOn.empty()) {
+    return std::string(kMsgDirectoryTooLong) + directory + " (" + length + " characters)";
   }
-  DeriveSystemSubdirectories(absolute);
+  return std::string(builtOn) + " too long: " + directory + " takes " + length + " characters (" +
+         std::to_string(kMaxDirectoryLength) + " at most)";
+}
 
+std::optional<DirectoryRefusal> CheckRecordedLengths(const InstallPaths& absolute,
+                                                     std::string_view systemDirectory) {
   // Where the data files record a directory, it must fit their fields.
   const std::pair<std::string InstallPaths::*, std::string InstallPaths::*> recorded[] = {
       {&InstallPaths::SystemDir, &InstallPaths::SystemDir},
@@ -207,10 +223,29 @@ std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
       {&InstallPaths::LogsDir, &InstallPaths::LogsDir},
   };
   for (const auto& [field, directory] : recorded) {
-    if ((absolute.*directory).size() > kMaxDirectoryLength) {
-      return Refusal(field, kMsgDirectoryTooLong, absolute.*directory);
-    }
+    const std::string& path = absolute.*directory;
+    if (path.size() <= kMaxDirectoryLength) continue;
+    // A directory the operator did not type is traced back to the one it is built on.
+    const bool derived = field != directory;
+    return DirectoryRefusal{field, TooLongMessage(path, derived ? systemDirectory : ""), path};
   }
+  return std::nullopt;
+}
+
+std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
+                                                    InstallPaths& absolute) {
+  const std::optional<std::string> base = CurrentDirectory();
+  absolute = typed;
+  for (auto field : kChosenDirectories) {
+    const std::string& directory = typed.*field;
+    if (!base && (directory.empty() || directory.front() != '/')) {
+      return DirectoryRefusal{field, std::string(kMsgNoCurrentDirectory), ""};
+    }
+    absolute.*field = AbsoluteDirectory(directory, base.value_or("/"));
+  }
+  DeriveSystemSubdirectories(absolute);
+
+  if (auto refusal = CheckRecordedLengths(absolute, "System Directory")) return refusal;
 
   // The installation makes its directories in this order and refuses one that is there when
   // its turn comes: one that exists now, or one that an earlier step made, itself or as a level

@@ -53,7 +53,8 @@ std::optional<std::string> CurrentDirectory();
 // Why making the directory with every missing level above it would fail, found without making
 // anything: the error number that the system would give (ENOTDIR for a file in the way, EEXIST
 // for a file or a dangling link at the directory's own name, EACCES without the right to write
-// into or search the nearest existing level, EROFS on a read-only file system), or nothing.
+// into or search the nearest existing level, EROFS on a read-only file system, EPERM on one of
+// the kernel's own file systems such as /proc and /sys), or nothing.
 // For a directory that exists already, nothing.
 std::optional<int> CreationError(const std::string& directory);
 
@@ -65,6 +66,19 @@ struct DirectoryRefusal {
   std::string message;
   std::string directory;  // the directory that the message names, as it appears there
 };
+
+// Names a directory too long for the data files, its length and the limit:
+// "Directory name too long (80 characters at most): DIR (N characters)"; for a directory that the
+// installation builds on the one named builtOn, which the operator has to shorten,
+// "BUILTON too long: DIR takes N characters (80 at most)".
+std::string TooLongMessage(const std::string& directory, std::string_view builtOn = {});
+
+// Whether every directory that the data files record fits their fields: the system directory
+// and those built on it first, then the other chosen ones. `absolute` is complete (its five
+// derived directories set); systemDirectory is what the operator knows the system directory
+// as, for a directory built on it.
+std::optional<DirectoryRefusal> CheckRecordedLengths(const InstallPaths& absolute,
+                                                     std::string_view systemDirectory);
 
 // Brings the chosen directories of `typed` into their absolute form (AbsoluteDirectory against
 // the current directory), derives the other five into `absolute`, and checks, before anything is
