@@ -181,7 +181,10 @@ int AutoInstall(const std::vector<std::string>& args) {
   PrintLine("Base directory: " + paths.SystemDir);
   PrintLine();
   int error = 0;
-  if (Failed(UncreatableDirectory(paths, error), error)) return 1;
+  if (auto uncreatable = UncreatableDirectory(paths, error)) {
+    Failed(uncreatable, error);
+    return 1;
+  }
   // A damaged package is refused while nothing has been made yet.
   ArchiveMap map;
   if (PackageFailed(map)) return 1;
