@@ -28,10 +28,13 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
   PrintLine("Extracting Mask: \"" + mask + "\" to \"" + shown + "\"");
   // Refused before the first entry: a missing level would fail every entry alike.
   if (!directory.empty()) {
+    // A directory that ends in "\" is a prefix of the names, which go into the directory that
+    // holds it.
+    const std::size_t slash = directory.rfind('/');
+    const std::string holder =
+        slash == std::string::npos ? std::string(".") : directory.substr(0, slash + 1);
     struct stat st;
-    const int error = ::stat(directory.c_str(), &st) != 0 ? errno
-                      : S_ISDIR(st.st_mode)               ? 0
-                                                          : ENOTDIR;
+    const int error = ::stat(holder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     if (error != 0) {
       PrintErrorLine("Destination directory not found: " + directory);
       PrintReason(error);
