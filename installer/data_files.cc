@@ -138,7 +138,10 @@ std::vector<std::string> FileBaseDirectories(const InstallPaths& p) {
         name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
       continue;
     }
-    directories.push_back(FileBaseDirectory(p, name));
+    std::string directory = FileBaseDirectory(p, name);
+    // The field keeps only the start of a longer one, which is no directory of this base.
+    if (directory.size() > layout::kPathCapacity) continue;
+    directories.push_back(std::move(directory));
   }
   return directories;
 }

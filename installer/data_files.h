@@ -18,8 +18,8 @@ namespace tavrix {
 std::vector<std::string> UpdateDataFiles(const InstallPaths& paths, bool utf8Terminal);
 
 // The directories that UpdateDataFiles records for the file bases of fbases.dat in the data
-// directory, for each base whose name is one plain level (not empty, no "/", not "." or ".."),
-// in record order; none when the file cannot be read.
+// directory, for each base whose name is one plain level (not empty, no "/", not "." or "..")
+// and whose directory fits the field, in record order; none when the file cannot be read.
 std::vector<std::string> FileBaseDirectories(const InstallPaths& paths);
 
 }  // namespace tavrix

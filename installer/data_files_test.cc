@@ -99,6 +99,19 @@ TEST_F(DataFilesTest, PatchesEveryWholeBaseRecord) {
   EXPECT_EQ(ReadFile(FbasesPath()), expectedF);
 }
 
+// The directories to make for the file bases are those the update records; a name that is no
+// single level, or a directory that the field cuts short, names none.
+TEST_F(DataFilesTest, FileBaseDirectories) {
+  EXPECT_EQ(FileBaseDirectories(paths_), std::vector<std::string>{}) << "no fbases.dat";
+  const std::string longName(60, 'n');
+  WriteFile(FbasesPath(), testpkg::FileBases({"uploads", "", ".", "..", "a/b", "../up", "utils",
+                                              longName, "Big Files", std::string("x\0y", 3)}) +
+                              "partial record");
+  const std::string files = paths_.SystemDir + "files/";
+  EXPECT_EQ(FileBaseDirectories(paths_),
+            (std::vector<std::string>{files + "uploads/", files + "utils/", files + "Big Files/"}));
+}
+
 TEST_F(DataFilesTest, EmptyBaseListsStayEmpty) {
   WriteFile(ConfigPath(), testpkg::FilledBytes(config::kRecordSize));
   WriteFile(MbasesPath(), "");
