@@ -57,7 +57,8 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
   }
   failed |= ReportDamage(reader, lastFailed);
   reader.CloseArchive();
-  if (matched == 0) {
+  // Damage already tells why an entry may be missing.
+  if (matched == 0 && !reader.Damaged()) {
     PrintErrorLine("No entry matches " + mask);
     return 1;
   }
