@@ -319,8 +319,9 @@ TEST(RunInstallScreens, RelativeDirectories) {
     ASSERT_TRUE(FormWithRoot(session, "bbs"));
     session.Type(keys::kF2);
     // Too long for one line: the middle of the directory gives way.
-    const std::string message =
-        "Directory name too long (80 characters at most): " + deep + "/bbs/semaphore/";
+    const std::string semaphore = deep + "/bbs/semaphore/";
+    const std::string message = "System Directory too long: " + semaphore + " takes " +
+                                std::to_string(semaphore.size()) + " characters (80 at most)";
     ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
       const std::string line = s.Text(1, 21, 79);
       const std::size_t gap = line.find("...");
