@@ -135,7 +135,7 @@ TEST(RunInstallScreens, CompleteInstallation) {
   for (const char* d :
        {"data", "logs", "msgs", "semaphore", "themes", "themes/default/scripts",
         "themes/default/text", "themes/default/menus", "localqwk", "docs", "files/uploads",
-        "echomail/in", "echomail/out/primary", "echomail/in/unsecure"}) {
+        "files/utils", "echomail/in", "echomail/out/primary", "echomail/in/unsecure"}) {
     EXPECT_EQ(testkit::FileMode(s + d), 0755u) << d;
   }
 
