@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "testkit/test_package.h"
@@ -95,6 +97,74 @@ TEST(CommandLine, DispatchesToModes) {
   auto autoRun = testpkg::RunInstaller(dir.path(), {"auto", dir.path()});
   EXPECT_EQ(autoRun.out, "\nTavrix automated installation\n\n");
   EXPECT_EQ(autoRun.err.substr(0, 34), "Install directory already exists: ");
+}
+
+// A script that keeps standard output still sees every failure: progress on standard output,
+// each failure and its reason on standard error, for each console mode.
+TEST(CommandLine, FailuresGoToStandardError) {
+  testkit::TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  ::mkdir((dir / "out").c_str(), 0755);
+  ::mkdir((dir / "out/txd").c_str(), 0755);  // a directory where a file is to go
+  testkit::WriteFile(dir / "file", "a plain file");
+  const std::string autoHead = "\nTavrix automated installation\n\n";
+  const std::string shownTxd = dir / "out/txd";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the test's directory
+    std::string out, err;
+  } kCases[] = {
+      {"auto into an existing directory",
+       {"auto", "@"},
+       autoHead,
+       "Install directory already exists: @\n"
+       "Add overwrite after it to install into an existing directory\n"},
+      {"auto through a plain file",
+       {"auto", "@/file/bbs"},
+       autoHead + "Base directory: @/file/bbs/\n\n",
+       "Unable to create: @/file/bbs/\n  Not a directory\n"},
+      {"auto with a file that cannot be written",
+       {"auto", "@/out", "overwrite"},
+       autoHead + "Base directory: @/out/\n\nExtracting: Root files\n",
+       "Unable to extract file (disk full or access denied?)\n  Is a directory\n"
+       "Removed what this installation had created\n"},
+      {"replace of a plain file",
+       {"replace", "@/file"},
+       "\nSearching \"@/file/\" for files to replace...\n\n",
+       "Directory does not exist\n  Not a directory\n"
+       "Nothing was replaced: the installation is as it was\n"},
+      {"replace without a data directory for prompts.dat",
+       {"replace", "@/out"},
+       "\nSearching \"@/out/\" for files to replace...\n\n\nOperations complete\n\n",
+       "Data directory not found; prompts.dat not replaced\n"
+       "Nothing was replaced: the installation is as it was\n"},
+      {"extract into a missing directory",
+       {"extract", "*", "@/missing"},
+       "\nExtracting Mask: \"*\" to \"@/missing/\"\n",
+       "Destination directory not found: @/missing/\n  No such file or directory\n"},
+      {"extract of a mask that matches nothing",
+       {"extract", "*.none", "@/out"},
+       "\nExtracting Mask: \"*.none\" to \"@/out/\"\n",
+       "No entry matches *.none\n"},
+      {"extract with a file that cannot be written",
+       {"extract", "txd", "@/out"},
+       "\nExtracting Mask: \"txd\" to \"@/out/\"\n\nExtracting: " + shownTxd +
+           std::string(62 - shownTxd.size(), ' ') + "ERROR\n\n\n\nOperations complete\n",
+       "Error occured extracting file. Disk full or access denied?\n  Is a directory\n"},
+  };
+  auto at = [&dir](std::string text) {
+    for (std::size_t p; (p = text.find('@')) != std::string::npos;) text.replace(p, 1, dir.path());
+    return text;
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(at(arg));
+    auto run = testpkg::RunInstaller(dir.path(), args);
+    EXPECT_EQ(run.out, at(c.out));
+    EXPECT_EQ(run.err, at(c.err));
+    EXPECT_EQ(run.exitCode, 1);
+  }
 }
 
 }  // namespace
