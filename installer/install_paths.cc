@@ -236,6 +236,15 @@ std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
                                                     InstallPaths& absolute) {
   const std::optional<std::string> base = CurrentDirectory();
   absolute = typed;
+  for (std::size_t i = 0; i < kChosenDirectories.size(); ++i) {
+    // An empty directory would become the file system's root.
+    const std::string& directory = typed.*kChosenDirectories[i];
+    if (directory.find_first_not_of(' ') == std::string::npos) {
+      return DirectoryRefusal{
+          kChosenDirectories[i],
+          std::string(kMsgNoDirectoryGiven) + std::string(kChosenDirectoryNames[i]), ""};
+    }
+  }
   for (auto field : kChosenDirectories) {
     const std::string& directory = typed.*field;
     if (!base && (directory.empty() || directory.front() != '/')) {
@@ -245,7 +254,7 @@ std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
   }
   DeriveSystemSubdirectories(absolute);
 
-  if (auto refusal = CheckRecordedLengths(absolute, "System Directory")) return refusal;
+  if (auto refusal = CheckRecordedLengths(absolute, kChosenDirectoryNames[0])) return refusal;
 
   // The installation makes its directories in this order and refuses one that is there when
   // its turn comes: one that exists now, or one that an earlier step made, itself or as a level

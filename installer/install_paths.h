@@ -31,6 +31,11 @@ inline constexpr std::array<std::string InstallPaths::*, 5> kChosenDirectories{
     &InstallPaths::SystemDir, &InstallPaths::DataDir, &InstallPaths::ThemeDir,
     &InstallPaths::MsgBaseDir, &InstallPaths::LogsDir};
 
+// What the directory form calls each of kChosenDirectories, in the same order.
+inline constexpr std::array<std::string_view, 5> kChosenDirectoryNames{
+    "System Directory", "Data Directory", "Theme Directory", "Msg Base Directory",
+    "Logs Directory"};
+
 // Sets the five directories that always lie under the system directory.
 void DeriveSystemSubdirectories(InstallPaths& paths);
 
@@ -92,6 +97,8 @@ std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
 inline constexpr std::string_view kMsgDirectoryTooLong =
     "Directory name too long (80 characters at most): ";
 inline constexpr std::string_view kMsgNoCurrentDirectory = "Current directory not found";
+// Followed by the name of the field that is empty.
+inline constexpr std::string_view kMsgNoDirectoryGiven = "No directory given for the ";
 inline constexpr std::string_view kMsgDirectoryTwice = "Directory chosen twice: ";
 inline constexpr std::string_view kMsgDirectoryHoldsAnother =
     "Directory contains another of the installation: ";
