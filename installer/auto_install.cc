@@ -216,9 +216,11 @@ int AutoInstall(const std::vector<std::string>& args) {
   PrintLine();
   PrintLine("Updating data files...");
   MoveThemeFile(paths, &made);
-  std::vector<std::string> notUpdated = UpdateDataFiles(paths, true);
-  for (const std::string& path : notUpdated) {
-    PrintErrorLine(std::string(kMsgUnableToUpdate) + path);
+  std::vector<int> reasons;
+  std::vector<std::string> notUpdated = UpdateDataFiles(paths, true, &reasons);
+  for (std::size_t i = 0; i < notUpdated.size(); ++i) {
+    PrintErrorLine(std::string(kMsgUnableToUpdate) + notUpdated[i]);
+    PrintReason(reasons[i]);
   }
   // A configuration that does not point at the installed files is no complete installation.
   error = 0;

@@ -488,7 +488,8 @@ TEST(AutoInstall, AFailureRemovesWhatTheRunMade) {
              .WriteTo(d / "install_data.tvx");
        },
        [](const TempDir& d) { testpkg::FullPackage().WriteTo(d / "install_data.tvx"); },
-       "Unable to update @/bbs/data/mbases.dat\nUnable to update @/bbs/data/fbases.dat"},
+       "Unable to update @/bbs/data/mbases.dat\n  No such file or directory\n"
+       "Unable to update @/bbs/data/fbases.dat\n  No such file or directory"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
