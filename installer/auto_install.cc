@@ -223,7 +223,6 @@ int AutoInstall(const std::vector<std::string>& args) {
     PrintReason(reasons[i]);
   }
   // A configuration that does not point at the installed files is no complete installation.
-  error = 0;
   if (!notUpdated.empty() || StopSignal() != 0) return rollBack(std::nullopt);
   PrintLine();
   PrintLine("Installation complete");

@@ -82,14 +82,6 @@ void DeriveSystemSubdirectories(InstallPaths& paths) {
   paths.EchomailOutDir = s + std::string(kEchomailOut);
 }
 
-std::size_t LongestSystemSubdirectory() {
-  constexpr std::array<std::string_view, 5> all{kSemaphore, kLocalQwk, kEchomailIn,
-                                                kEchomailUnsecure, kEchomailOut};
-  std::size_t longest = 0;
-  for (auto sub : all) longest = std::max(longest, sub.size());
-  return longest;
-}
-
 namespace {
 
 // The directory joined to base when relative, in the form the system resolves it to: the

@@ -39,9 +39,6 @@ inline constexpr std::array<std::string_view, 5> kChosenDirectoryNames{
 // Sets the five directories that always lie under the system directory.
 void DeriveSystemSubdirectories(InstallPaths& paths);
 
-// The longest sub-path that DeriveSystemSubdirectories appends ("echomail/in/unsecure/").
-std::size_t LongestSystemSubdirectory();
-
 // The package's programs run from their own directory, and the package's directory is usually
 // deleted after the installation, so the configuration must name every directory from the file
 // system's root and without "." or "..". A relative directory is joined to base (an absolute
