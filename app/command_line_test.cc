@@ -167,5 +167,42 @@ TEST(CommandLine, FailuresGoToStandardError) {
   }
 }
 
+// On a terminal that shows both streams, the lines come in the order they were written: the
+// heading before the refusal, the file's line before its failure.
+TEST(CommandLine, BothStreamsKeepTheirOrder) {
+  testkit::TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  ::mkdir((dir / "out").c_str(), 0755);
+  ::mkdir((dir / "out/txd").c_str(), 0755);
+  const std::string shownTxd = dir / "out/txd";
+  const struct {
+    std::vector<std::string> args;
+    std::string merged;
+  } kCases[] = {
+      {{"auto", ""},
+       "\nTavrix automated installation\n\nNo install directory given\n"
+       "Give the directory to install into, as install auto /opt/tavrix\n"},
+      {{"extract", "txd", dir / "out"},
+       "\nExtracting Mask: \"txd\" to \"" + dir / "out/" + "\"\n\nExtracting: " + shownTxd +
+           std::string(62 - shownTxd.size(), ' ') +
+           "ERROR\n\nError occured extracting file. Disk full or access denied?\n"
+           "  Is a directory\n\n\nOperations complete\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[0]);
+    testkit::RunOptions options;
+    // The shell gives the installer one descriptor for both streams (under the emulator in a
+    // cross build).
+    options.argv = {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh"};
+    for (const std::string& arg : testkit::Emulator()) options.argv.push_back(arg);
+    options.argv.push_back(testkit::InstallProgram());
+    options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+    options.cwd = dir.path();
+    auto run = testkit::Run(options);
+    EXPECT_EQ(run.out, c.merged);
+    EXPECT_EQ(run.exitCode, 1);
+  }
+}
+
 }  // namespace
 }  // namespace tavrix
