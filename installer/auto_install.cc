@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <optional>
 
 #include "installer/console_out.h"
@@ -145,7 +146,12 @@ std::optional<std::string> AbsolutePaths(const std::string& root, Overrides& o,
 // no room to speak of.
 std::optional<std::string> UncreatableDirectory(const InstallPaths& paths, int& error) {
   for (const std::string& directory : InstallDirectories(paths)) {
-    if (DirectoryExists(directory)) continue;
+    if (DirectoryExists(directory)) {
+      // One that overwrite lets the installation reuse must still take files.
+      if (!OnKernelFileSystem(directory)) continue;
+      error = EPERM;
+      return "Unable to write into: " + directory;
+    }
     if (const std::optional<int> reason = CreationError(directory)) {
       error = *reason;
       return std::string(kMsgUnableToCreate) + directory;

@@ -56,9 +56,8 @@ std::string Joined(const std::string& directory, std::string_view level) {
   return joined;
 }
 
-// Whether the directory lies on one of the kernel's own file systems, which show the system's
-// state and take no directories or files of an installation (mkdir there fails, or makes an
-// object of the kernel's instead of a directory).
+}  // namespace
+
 bool OnKernelFileSystem(const std::string& directory) {
   struct statfs fs {};
   if (::statfs(directory.c_str(), &fs) != 0) return false;
@@ -70,8 +69,6 @@ bool OnKernelFileSystem(const std::string& directory) {
   return std::find(std::begin(kKernelTypes), std::end(kKernelTypes), fs.f_type) !=
          std::end(kKernelTypes);
 }
-
-}  // namespace
 
 void DeriveSystemSubdirectories(InstallPaths& paths) {
   const std::string& s = paths.SystemDir;

@@ -60,6 +60,11 @@ std::optional<std::string> CurrentDirectory();
 // For a directory that exists already, nothing.
 std::optional<int> CreationError(const std::string& directory);
 
+// Whether the existing directory lies on one of the kernel's own file systems (/proc, /sys and
+// the like), which show the system's state and take no directories or files of an installation
+// (mkdir there fails, or makes an object of the kernel's instead of a directory).
+bool OnKernelFileSystem(const std::string& directory);
+
 // Why the interactive installation would refuse a directory of the directory form.
 struct DirectoryRefusal {
   // The chosen directory whose field the operator has to correct (one of kChosenDirectories);
