@@ -16,19 +16,19 @@ namespace {
 constexpr std::string_view kExtractUsage[] = {
     "",
     " Syntax: install extract filename_or_mask [destination directory]",
-    "Example: install extract msg_index* c:\\tavrix\\text",
+    "Example: install extract \"msg_index*\" /opt/tavrix/text",
 };
 
 constexpr std::string_view kReplaceUsage[] = {
     "",
     " Syntax: install replace <root Tavrix dir>",
-    "Example: install replace c:\\tavrix",
+    "Example: install replace /opt/tavrix",
 };
 
 constexpr std::string_view kAutoUsage[] = {
     "",
     " Syntax: install auto <root Tavrix dir> [options]",
-    "Example: install auto c:\\tavrix",
+    "Example: install auto /opt/tavrix",
 };
 
 constexpr std::string_view kGeneralSyntax[] = {
@@ -42,18 +42,28 @@ constexpr std::string_view kGeneralSyntax[] = {
     "",
     "Examples:",
     "",
-    "  install replace c:\\tavrix",
-    "  install extract userchat* c:\\tavrix\\text",
-    "  install auto c:\\tavrix",
-    "  install auto c:\\tavrix overwrite",
-    "  install auto c:\\tavrix theme=c:\\tavrixthemes data=c:\\tavrixdata",
-    "  install auto c:\\tavrix msgs=c:\\tavrixmsgs overwrite",
+    "  install replace /opt/tavrix",
+    "  install extract \"userchat*\" /opt/tavrix/text",
+    "  install auto /opt/tavrix",
+    "  install auto /opt/tavrix overwrite",
+    "  install auto /opt/tavrix theme=/opt/tavrixthemes data=/opt/tavrixdata",
+    "  install auto /opt/tavrix overwrite msgs=/opt/tavrixmsgs",
     "",
 };
 
+// Exit code of a command line that names no work to do.
+constexpr int kUsageError = 2;
+
+// The usage text asked for, on standard output.
 int PrintUsage(std::span<const std::string_view> lines) {
   for (std::string_view line : lines) PrintLine(line);
   return 0;
+}
+
+// The usage text after a command line that cannot be run, on standard error.
+int UsageError(std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) PrintErrorLine(line);
+  return kUsageError;
 }
 
 }  // namespace
@@ -66,18 +76,23 @@ int RunCommandLine(const std::vector<std::string>& args) {
   // first argument, auto must be the whole of it.
   const std::string mode = UpperCaseText(args[0]);
   if (mode.find("EXTRACT") != std::string::npos) {
-    if (args.size() < 2) return PrintUsage(kExtractUsage);
+    if (args.size() < 2) return UsageError(kExtractUsage);
     return ExtractMode(args[1], args.size() > 2 ? args[2] : std::string());
   }
   if (mode.find("REPLACE") != std::string::npos) {
-    if (args.size() < 2) return PrintUsage(kReplaceUsage);
+    if (args.size() < 2) return UsageError(kReplaceUsage);
     return ReplaceMode(args[1]);
   }
   if (mode == "AUTO") {
-    if (args.size() < 2) return PrintUsage(kAutoUsage);
+    if (args.size() < 2) return UsageError(kAutoUsage);
     return AutoInstall(args);
   }
-  return PrintUsage(kGeneralSyntax);
+  if (mode == "--HELP" || mode == "-H" || mode == "HELP") {
+    return PrintUsage(kGeneralSyntax);
+  }
+  // A misspelt mode word must not pass for a request for help.
+  PrintErrorLine("Unknown command: " + args[0]);
+  return UsageError(kGeneralSyntax);
 }
 
 }  // namespace tavrix

@@ -204,7 +204,11 @@ bool ArchiveReader::WriteSmallData(int target) {
     std::memcpy(nextHeader_, buffer_.get() + size, tvx::kEntryHeaderSize);
     nextHeaderAt_ = position_;
   }
-  if (!WriteAll(target, buffer_.get(), size)) return false;
+  errno = 0;  // a write that takes nothing leaves no reason of its own
+  if (!WriteAll(target, buffer_.get(), size)) {
+    writeError_ = errno != 0 ? errno : EIO;
+    return false;
+  }
   current_.FileSize = 0;
   return true;
 }
@@ -293,6 +297,7 @@ std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
 bool ArchiveReader::ExtractEntry(std::string_view directory, StagedFile* staged) {
   createdLast_ = false;
   stopped_ = false;
+  writeError_ = 0;
   if (!IsOpen() || damaged_ || !IsSafeEntryName(current_.FileName)) return false;
   const std::string target = std::string(directory) + current_.FileName;
   // One for the walk, so that the entries of a group share their directory's descriptor.
@@ -301,6 +306,7 @@ bool ArchiveReader::ExtractEntry(std::string_view directory, StagedFile* staged)
   if (!out.Begin(
           target,
           {.executable = current_.Executable, .flush = flush_, .hidden = staged != nullptr})) {
+    writeError_ = out.Error();
     return false;
   }
   // The space for data of more than one block is set aside in one call: the file system then
@@ -317,8 +323,15 @@ bool ArchiveReader::ExtractEntry(std::string_view directory, StagedFile* staged)
     out.Abandon();
     return false;
   }
-  if (staged != nullptr) return out.Stage(*staged);
-  if (!out.Commit()) return false;
+  if (staged != nullptr) {
+    if (out.Stage(*staged)) return true;
+    writeError_ = out.Error();
+    return false;
+  }
+  if (!out.Commit()) {
+    writeError_ = out.Error();
+    return false;
+  }
   createdLast_ = out.TookFreeName();
   return true;
 }
@@ -354,7 +367,11 @@ bool ArchiveReader::WriteData(int target) {
       damaged_ = true;
       return false;
     }
-    if (!WriteAll(target, buffer_.get(), rest)) return false;
+    errno = 0;
+    if (!WriteAll(target, buffer_.get(), rest)) {
+      writeError_ = errno != 0 ? errno : EIO;
+      return false;
+    }
     current_.FileSize -= static_cast<std::int64_t>(block);
     written = 0;
   }

@@ -92,6 +92,9 @@ class ArchiveReader {
   bool CreatedLast() const { return createdLast_; }
   // Whether the last ExtractEntry failed because a stop signal arrived (StopSignal).
   bool Stopped() const { return stopped_; }
+  // The errno value of the system call that made the last ExtractEntry fail; 0 when it failed
+  // for damage, a stop signal or an unsafe name.
+  int WriteError() const { return writeError_; }
   // With flush on, each extracted file is on disk before it takes its name, and its directory
   // after: for changes to a live installation. Off at construction; kept across opens.
   void SetFlush(bool flush) { flush_ = flush; }
@@ -149,6 +152,7 @@ class ArchiveReader {
   bool flush_ = false;
   bool createdLast_ = false;
   bool stopped_ = false;
+  int writeError_ = 0;
   UniqueFd pipeRead_, pipeWrite_;
   std::optional<FileReplacement> output_;  // made at the first extraction of a walk
   // kBufferSize bytes: a block and the header after it, made at the first use.

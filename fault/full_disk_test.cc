@@ -20,7 +20,11 @@ using testkit::TempDir;
 
 constexpr std::size_t kBigSize = 300000;
 constexpr std::size_t kLimit = 100000;
-constexpr char kEntryFailed[] = "\nError occured extracting file. Disk full or access denied?\n\n";
+// A failed file's line ends in ERROR on standard output; the failure and the system's reason go
+// to standard error.
+constexpr char kEntryFailed[] = "\n\n";
+constexpr char kEntryFailure[] =
+    "Error occured extracting file. Disk full or access denied?\n  File too large\n";
 
 class FullDisk : public ::testing::Test {
  protected:
@@ -59,6 +63,7 @@ TEST_F(FullDisk, ExtractModeReportsTheFileAndStops) {
                          FileLine("Extracting: ", dir / "out/txd", "OK") +
                          FileLine("Extracting: ", dir / "out/tavrix", "ERROR") + kEntryFailed +
                          "\nOperations complete\n");
+  EXPECT_EQ(run.err, kEntryFailure);
   EXPECT_EQ(run.exitCode, 1);
   // Nothing of the file that did not fit stays, and nothing beside it.
   expected["out/txd"] = File(kTxd, 0755);
@@ -102,9 +107,10 @@ TEST_F(FullDisk, ReplaceModeReplacesNothing) {
       const std::string path = root + (names[i] == "prompts.dat" ? "data/" : "") + names[i];
       expected += FileLine("Replacing: ", path, i == full ? "ERROR" : "OK");
     }
-    expected += std::string(kEntryFailed) +
-                "Nothing was replaced: the installation is as it was\n\nOperations complete\n\n";
+    expected += std::string(kEntryFailed) + "\nOperations complete\n\n";
     EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err,
+              std::string(kEntryFailure) + "Nothing was replaced: the installation is as it was\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(Snapshot(run.path()), before);
     std::vector<ino_t> after;
@@ -119,9 +125,10 @@ TEST_F(FullDisk, AutomatedInstallationRemovesWhatItMade) {
   Tree expected = Snapshot(dir.path());
   auto run = Run({"auto", root}, kLimit);
   EXPECT_EQ(run.out, "\nTavrix automated installation\n\nBase directory: " + root +
-                         "\n\nExtracting: Root files\n"
-                         "Unable to extract file (disk full or access denied?)\n"
-                         "Removed what this installation had created\n");
+                         "\n\nExtracting: Root files\n");
+  EXPECT_EQ(run.err,
+            "Unable to extract file (disk full or access denied?)\n  File too large\n"
+            "Removed what this installation had created\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(Snapshot(dir.path()), expected);
 }
@@ -155,10 +162,11 @@ TEST_F(FullDisk, FreeSpaceIsCheckedAtTheEdge) {
       EXPECT_EQ(replaced.exitCode, 0) << replaced.out;
       EXPECT_EQ(testkit::ReadFile(root + "txd"), testkit::Pattern(kBlock + 1));
     } else {
-      EXPECT_EQ(replaced.out, "\nSearching \"" + root + "\" for files to replace...\n\n" +
-                                  "Not enough disk space in " + root + ": " +
-                                  std::to_string((blocks + 1) * 4) + " KiB needed, " +
-                                  std::to_string(blocks * 4) + " KiB free\n");
+      EXPECT_EQ(replaced.out, "\nSearching \"" + root + "\" for files to replace...\n\n");
+      EXPECT_EQ(replaced.err,
+                "Not enough disk space in " + root + ": " + std::to_string((blocks + 1) * 4) +
+                    " KiB needed, " + std::to_string(blocks * 4) +
+                    " KiB free\nNothing was replaced: the installation is as it was\n");
       EXPECT_EQ(replaced.exitCode, 1);
       EXPECT_EQ(Snapshot(root), before);
     }
@@ -177,7 +185,8 @@ TEST_F(FullDisk, FreeSpaceIsCheckedAtTheEdge) {
     if (enough) {
       EXPECT_TRUE(installed.out.starts_with(head + "Extracting: Root files\n")) << installed.out;
     } else {
-      EXPECT_EQ(installed.out, head + "Not enough disk space in " + root + ": " +
+      EXPECT_EQ(installed.out, head);
+      EXPECT_EQ(installed.err, "Not enough disk space in " + root + ": " +
                                    std::to_string((blocks + 1) * 4) + " KiB needed, " +
                                    std::to_string(blocks * 4) + " KiB free\n");
     }

@@ -18,7 +18,8 @@ using testkit::kNobody;
 using testkit::RunResult;
 using testkit::TempDir;
 
-constexpr char kEntryFailed[] = "\nError occured extracting file. Disk full or access denied?\n\n";
+constexpr char kEntryFailure[] =
+    "Error occured extracting file. Disk full or access denied?\n  Permission denied\n";
 
 class Permissions : public ::testing::Test {
  protected:
@@ -54,21 +55,24 @@ TEST_F(Permissions, TargetWithoutWriteRight) {
 
   auto extract = Run({"extract", "*", locked});
   EXPECT_EQ(extract.out, "\nExtracting Mask: \"*\" to \"" + locked + "\"\n\n" +
-                             FileLine("Extracting: ", locked + "txd", "ERROR") + kEntryFailed +
+                             FileLine("Extracting: ", locked + "txd", "ERROR") + "\n\n" +
                              "\nOperations complete\n");
+  EXPECT_EQ(extract.err, kEntryFailure);
   EXPECT_EQ(extract.exitCode, 1);
 
   // The old program is neither replaced nor emptied.
   auto replace = Run({"replace", locked});
   EXPECT_EQ(replace.out, "\nSearching \"" + locked + "\" for files to replace...\n\n" +
-                             FileLine("Replacing: ", locked + "txd", "ERROR") + kEntryFailed +
-                             "Nothing was replaced: the installation is as it was\n"
+                             FileLine("Replacing: ", locked + "txd", "ERROR") + "\n\n" +
                              "\nOperations complete\n\n");
+  EXPECT_EQ(replace.err,
+            std::string(kEntryFailure) + "Nothing was replaced: the installation is as it was\n");
   EXPECT_EQ(replace.exitCode, 1);
 
   auto automated = Run({"auto", locked + "bbs"});
-  EXPECT_EQ(automated.out, "\nTavrix automated installation\n\nBase directory: " + locked +
-                               "bbs/\n\nUnable to create: " + locked + "bbs/\n");
+  EXPECT_EQ(automated.out,
+            "\nTavrix automated installation\n\nBase directory: " + locked + "bbs/\n\n");
+  EXPECT_EQ(automated.err, "Unable to create: " + locked + "bbs/\n  Permission denied\n");
   EXPECT_EQ(automated.exitCode, 1);
 
   EXPECT_EQ(Snapshot(dir.path()), before);
@@ -84,18 +88,22 @@ TEST_F(Permissions, ArchiveWithoutReadRight) {
   Tree expected = Snapshot(dir.path());
 
   auto extract = Run({"extract", "*", home});
-  EXPECT_EQ(extract.out, "Unable to open install_data.tvx\n");
+  EXPECT_EQ(extract.out, "");
+  EXPECT_EQ(extract.err, "Unable to open install_data.tvx\n  Permission denied\n");
   EXPECT_EQ(extract.exitCode, 1);
 
   auto replace = Run({"replace", root});
-  EXPECT_EQ(replace.out, "\nSearching \"" + root +
-                             "\" for files to replace...\n\nUnable to open install_data.tvx\n");
+  EXPECT_EQ(replace.out, "\nSearching \"" + root + "\" for files to replace...\n\n");
+  EXPECT_EQ(replace.err,
+            "Unable to open install_data.tvx\n  Permission denied\n"
+            "Nothing was replaced: the installation is as it was\n");
   EXPECT_EQ(replace.exitCode, 1);
 
   // The archive is tried before any directory is made.
   auto automated = Run({"auto", home + "/new"});
-  EXPECT_EQ(automated.out, "\nTavrix automated installation\n\nBase directory: " + home +
-                               "/new/\n\nUnable to find install_data.tvx\n");
+  EXPECT_EQ(automated.out,
+            "\nTavrix automated installation\n\nBase directory: " + home + "/new/\n\n");
+  EXPECT_EQ(automated.err, "Unable to find install_data.tvx\n  Permission denied\n");
   EXPECT_EQ(automated.exitCode, 1);
   EXPECT_EQ(Snapshot(dir.path()), expected);
 }

@@ -40,7 +40,10 @@ pid_t StartInstaller(const std::vector<std::string>& args, const std::string& cw
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || ::dup2(out, 1) < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    // Both streams into one file, in the order they were written, as on a terminal.
+    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
+      ::_exit(126);
+    }
     ::umask(022);
     std::vector<char*> argv;
     const std::string program = testkit::InstallProgram();

@@ -124,12 +124,22 @@ TEST_F(TruncatedArchive, ExtractMode) {
       },
       [](const Cut& cut, const std::string& target, const testkit::RunResult& run, Tree expected) {
         if (cut.header) {
-          EXPECT_EQ(run.out, "Unable to open install_data.tvx\n");
+          EXPECT_EQ(run.out, "");
+          // The file opens: a wrong header has no reason of the system's to add.
+          EXPECT_EQ(run.err, "Unable to open install_data.tvx\n");
           EXPECT_EQ(run.exitCode, 1);
           EXPECT_EQ(Snapshot(target), expected);
           return;
         }
         std::string out = "\nExtracting Mask: \"*\" to \"" + target + "\"\n";
+        // A whole archive without an entry has nothing that matches.
+        if (cut.complete == 0 && !cut.dataBegun && !cut.damaged) {
+          EXPECT_EQ(run.out, out);
+          EXPECT_EQ(run.err, "No entry matches *\n");
+          EXPECT_EQ(run.exitCode, 1);
+          EXPECT_EQ(Snapshot(target), expected);
+          return;
+        }
         if (cut.complete > 0 || cut.dataBegun) out += "\n";
         for (std::size_t i = 0; i < cut.complete; ++i) {
           out += FileLine("Extracting: ", target + kEntries[i].name, "OK");
@@ -137,9 +147,9 @@ TEST_F(TruncatedArchive, ExtractMode) {
         if (cut.dataBegun) {
           out += FileLine("Extracting: ", target + kEntries[cut.complete].name, "ERROR");
         }
-        if (cut.damaged) out += kDamaged;
         out += "\nOperations complete\n";
         EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, cut.damaged ? kDamaged : "");
         EXPECT_EQ(run.exitCode, cut.damaged ? 1 : 0);
         for (std::size_t i = 0; i < kEntries.size(); ++i) {
           ExpectEntry(expected, cut, i, "");
@@ -158,7 +168,10 @@ TEST_F(TruncatedArchive, ReplaceMode) {
         std::string out = "\nSearching \"" + target + "\" for files to replace...\n\n";
         // The archive is checked whole before anything is replaced.
         if (cut.header || cut.damaged) {
-          EXPECT_EQ(run.out, out + (cut.header ? "Unable to open install_data.tvx\n" : kDamaged));
+          EXPECT_EQ(run.out, out);
+          EXPECT_EQ(run.err,
+                    std::string(cut.header ? "Unable to open install_data.tvx\n" : kDamaged) +
+                        "Nothing was replaced: the installation is as it was\n");
           EXPECT_EQ(run.exitCode, 1);
           EXPECT_EQ(Snapshot(target), expected);
           return;
@@ -203,7 +216,8 @@ TEST_F(TruncatedArchive, AutomatedInstallation) {
         std::string out = "\nTavrix automated installation\n\nBase directory: " + target + "\n\n";
         // The archive is checked whole before any directory is made.
         if (cut.header || cut.damaged) {
-          EXPECT_EQ(run.out, out + (cut.header ? "Unable to find install_data.tvx\n" : kDamaged));
+          EXPECT_EQ(run.out, out);
+          EXPECT_EQ(run.err, cut.header ? "Unable to find install_data.tvx\n" : kDamaged);
           EXPECT_EQ(run.exitCode, 1);
           EXPECT_EQ(Snapshot(target), expected);
           return;

@@ -1,8 +1,10 @@
+#include <cerrno>
 #include <optional>
 
 #include "installer/console_out.h"
 #include "installer/data_files.h"
 #include "installer/ending_signals.h"
+#include "installer/entry_report.h"
 #include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
@@ -20,32 +22,65 @@ struct Overrides {
   bool overwrite = false;
 };
 
-// Reads the options after the root. An existing directory is refused unless overwrite came
-// before it. Returns the message of a refusal, or nothing when every option was taken.
-std::optional<std::string> ReadOptions(const std::vector<std::string>& args, Overrides& out) {
-  struct Kind {
-    std::string_view key;
-    std::optional<std::string> Overrides::*field;
-    std::string_view existsMessage;
-  };
-  static constexpr Kind kKinds[] = {
-      {"msgs", &Overrides::msgs, "Msgs directory already exists: "},
-      {"data", &Overrides::data, "Data directory already exists: "},
-      {"theme", &Overrides::theme, "Theme directory already exists: "},
-  };
+// A refusal's line and, when there is one, the line that says what to do about it.
+struct Refusal {
+  std::string message;
+  std::string advice;
+};
+
+constexpr std::string_view kOptionList = "Options: overwrite, msgs=DIR, data=DIR, theme=DIR";
+
+struct Kind {
+  std::string_view key;
+  std::optional<std::string> Overrides::*field;
+  std::string_view existsMessage;
+};
+constexpr Kind kKinds[] = {
+    {"msgs", &Overrides::msgs, "Msgs directory already exists: "},
+    {"data", &Overrides::data, "Data directory already exists: "},
+    {"theme", &Overrides::theme, "Theme directory already exists: "},
+};
+
+// The directory an option's value gives, as the data files will hold it.
+std::string OptionDirectory(const std::string& value) {
+  return StripControl(TrimChar(value, ' ').substr(0, kShortStringMax));
+}
+
+// Reads the options after the root. Every option is checked before any directory is looked at,
+// so that a misspelt word is reported as such; then an existing directory is refused unless
+// overwrite came before it. Returns the refusal, or nothing when every option was taken.
+std::optional<Refusal> ReadOptions(const std::vector<std::string>& args, Overrides& out) {
   for (std::size_t i = 2; i < args.size(); ++i) {
     std::string value = args[i];
-    std::string key = LowerCaseText(TakeToken(value, '='));
+    const std::string key = LowerCaseText(TakeToken(value, '='));
+    if (key == "overwrite") continue;
+    const Kind* kind = nullptr;
+    for (const Kind& k : kKinds) {
+      if (key == k.key) kind = &k;
+    }
+    // Anything else would be dropped without a word, and the run would install elsewhere
+    // than the operator meant.
+    if (kind == nullptr) return Refusal{"Unknown option: " + args[i], std::string(kOptionList)};
+    // An empty directory would become the file system's root.
+    if (OptionDirectory(value).empty()) {
+      return Refusal{"No directory given for " + std::string(kind->key) + "=",
+                     "Write the directory after the \"=\", as " + std::string(kind->key) + "=DIR"};
+    }
+  }
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    std::string value = args[i];
+    const std::string key = LowerCaseText(TakeToken(value, '='));
     if (key == "overwrite") {
       out.overwrite = true;
       continue;
     }
     for (const Kind& kind : kKinds) {
       if (key != kind.key) continue;
-      std::string directory =
-          AddSlash(StripControl(TrimChar(value, ' ').substr(0, kShortStringMax)));
+      std::string directory = AddSlash(OptionDirectory(value));
       if (!out.overwrite && DirectoryExists(directory)) {
-        return std::string(kind.existsMessage) + directory;
+        return Refusal{std::string(kind.existsMessage) + directory,
+                       "Put overwrite before " + std::string(kind.key) +
+                           "= to install into an existing directory"};
       }
       out.*kind.field = directory;
     }
@@ -64,28 +99,63 @@ InstallPaths PathsFor(const std::string& systemDir, const Overrides& o) {
   return p;
 }
 
-// Prints the message of a failed step; true when there was one.
-bool Failed(const std::optional<std::string>& failure) {
-  if (failure) PrintLine(*failure);
-  return failure.has_value();
+bool Refused(const std::optional<Refusal>& refusal) {
+  if (!refusal) return false;
+  PrintErrorLine(refusal->message);
+  if (!refusal->advice.empty()) PrintErrorLine(refusal->advice);
+  return true;
 }
 
-// Makes the root and the option directories absolute and checks that each fits the data
-// files' fields. Returns the message of a refusal.
-std::optional<std::string> AbsoluteDirectories(std::string& systemDir, Overrides& o) {
+// Prints the message of a failed step and the system's reason; true when there was one.
+bool Failed(const std::optional<std::string>& failure, int error = 0) {
+  if (!failure) return false;
+  PrintErrorLine(*failure);
+  PrintReason(error);
+  return true;
+}
+
+// The package's archive, checked whole; its failure printed with what the operator can do.
+bool PackageFailed(ArchiveMap& map) {
+  const std::optional<std::string> failure = CheckPackage(kMsgUnableToFindArchive, &map);
+  if (!failure) return false;
+  if (*failure == kMsgUnableToFindArchive) {
+    PrintUnopenableArchive(*failure);
+  } else {
+    PrintErrorLine(*failure);
+  }
+  return true;
+}
+
+// Makes the root and the option directories absolute and checks that every directory the data
+// files record fits their fields. Returns the message of a refusal.
+std::optional<std::string> AbsolutePaths(const std::string& root, Overrides& o,
+                                         InstallPaths& paths) {
   const std::optional<std::string> base = CurrentDirectory();
   if (!base) return std::string(kMsgNoCurrentDirectory);
-  systemDir = AbsoluteDirectory(systemDir, *base);
+  const std::string systemDir = AbsoluteDirectory(AddSlash(root), *base);
   for (std::optional<std::string>* directory : {&o.msgs, &o.data, &o.theme}) {
-    if (!*directory) continue;
-    **directory = AbsoluteDirectory(**directory, *base);
-    if ((*directory)->size() > kMaxDirectoryLength) {
-      return std::string(kMsgDirectoryTooLong) + **directory;
-    }
+    if (*directory) **directory = AbsoluteDirectory(**directory, *base);
   }
-  // The longest directory built on the root must still fit.
-  if (systemDir.size() + LongestSystemSubdirectory() > kMaxDirectoryLength) {
-    return std::string(kMsgDirectoryTooLong) + systemDir;
+  paths = PathsFor(systemDir, o);
+  if (auto refusal = CheckRecordedLengths(paths, "Install directory")) return refusal->message;
+  return std::nullopt;
+}
+
+// The first directory of the installation that is not there and cannot be made, with the
+// system's reason, judged before the free space: a file system that takes no directory has
+// no room to speak of.
+std::optional<std::string> UncreatableDirectory(const InstallPaths& paths, int& error) {
+  for (const std::string& directory : InstallDirectories(paths)) {
+    if (DirectoryExists(directory)) {
+      // One that overwrite lets the installation reuse must still take files.
+      if (!OnKernelFileSystem(directory)) continue;
+      error = EPERM;
+      return "Unable to write into: " + directory;
+    }
+    if (const std::optional<int> reason = CreationError(directory)) {
+      error = *reason;
+      return std::string(kMsgUnableToCreate) + directory;
+    }
   }
   return std::nullopt;
 }
@@ -97,22 +167,33 @@ int AutoInstall(const std::vector<std::string>& args) {
   PrintLine("Tavrix automated installation");
   PrintLine();
   const std::string root = args.at(1).substr(0, kShortStringMax);
-
-  Overrides overrides;
-  if (Failed(ReadOptions(args, overrides))) return 1;
-  if (!overrides.overwrite && DirectoryExists(root)) {
-    PrintLine("Install directory already exists: " + root);
+  // An empty root (an unset variable in a script) would install into the file system's root.
+  if (root.find_first_not_of(" \t") == std::string::npos) {
+    Refused(Refusal{"No install directory given",
+                    "Give the directory to install into, as "
+                    "install auto /opt/tavrix"});
     return 1;
   }
-  std::string systemDir = AddSlash(root);
-  if (Failed(AbsoluteDirectories(systemDir, overrides))) return 1;
-  PrintLine("Base directory: " + systemDir);
+
+  Overrides overrides;
+  if (Refused(ReadOptions(args, overrides))) return 1;
+  if (!overrides.overwrite && DirectoryExists(root)) {
+    Refused(Refusal{"Install directory already exists: " + root,
+                    "Add overwrite after it to install into an existing directory"});
+    return 1;
+  }
+  InstallPaths paths;
+  if (Failed(AbsolutePaths(root, overrides, paths))) return 1;
+  PrintLine("Base directory: " + paths.SystemDir);
   PrintLine();
+  int error = 0;
+  if (auto uncreatable = UncreatableDirectory(paths, error)) {
+    Failed(uncreatable, error);
+    return 1;
+  }
   // A damaged package is refused while nothing has been made yet.
   ArchiveMap map;
-  if (Failed(CheckPackage(kMsgUnableToFindArchive, &map))) return 1;
-
-  const InstallPaths paths = PathsFor(systemDir, overrides);
+  if (PackageFailed(map)) return 1;
   // Nothing is made for an installation that cannot fit.
   if (Failed(CheckFreeSpace(paths, map))) return 1;
 
@@ -120,28 +201,33 @@ int AutoInstall(const std::vector<std::string>& args) {
   // same command succeeds once the cause is gone.
   DeferredEndingSignals signals;
   UndoLog made;
-  auto rollBack = [&made](const std::optional<std::string>& failure) {
+  auto rollBack = [&made, &error](const std::optional<std::string>& failure) {
     // A signal's own stop is no failure of the step to report.
-    if (failure && StopSignal() == 0) PrintLine(*failure);
-    if (made.Undo()) PrintLine(kMsgRemovedCreated);
+    if (failure && StopSignal() == 0) Failed(failure, error);
+    if (made.Undo()) PrintErrorLine(kMsgRemovedCreated);
     if (const int sig = StopSignal()) EndBySignal(sig);
     return 1;
   };
   for (const std::string& directory : InstallDirectories(paths)) {
-    auto failure = MakeDirectory(directory, false, &made);
+    auto failure = MakeDirectory(directory, false, &made, &error);
     if (failure || StopSignal() != 0) return rollBack(failure);
   }
   for (const GroupStep& step : GroupSteps(paths)) {
     PrintLine("Extracting: " + std::string(step.consoleText));
-    auto failure = ExtractGroupEntries(step.group, step.directory, &map, &made);
+    auto failure = ExtractGroupEntries(step.group, step.directory, &map, &made, &error);
     if (failure || StopSignal() != 0) return rollBack(failure);
   }
   CopyDocuments(paths, &made);
+  if (auto failure = MakeFileBaseDirectories(paths, &made, &error)) return rollBack(failure);
   PrintLine();
   PrintLine("Updating data files...");
   MoveThemeFile(paths, &made);
-  std::vector<std::string> notUpdated = UpdateDataFiles(paths, true);
-  for (const std::string& path : notUpdated) PrintLine(std::string(kMsgUnableToUpdate) + path);
+  std::vector<int> reasons;
+  std::vector<std::string> notUpdated = UpdateDataFiles(paths, true, &reasons);
+  for (std::size_t i = 0; i < notUpdated.size(); ++i) {
+    PrintErrorLine(std::string(kMsgUnableToUpdate) + notUpdated[i]);
+    PrintReason(reasons[i]);
+  }
   // A configuration that does not point at the installed files is no complete installation.
   if (!notUpdated.empty() || StopSignal() != 0) return rollBack(std::nullopt);
   PrintLine();

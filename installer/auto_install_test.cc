@@ -39,8 +39,9 @@ TEST(AutoInstall, InstallsWholePackage) {
   EXPECT_EQ(run.exitCode, 0);
 
   EXPECT_EQ(testkit::ListFiles(s), testpkg::InstalledFiles());
-  for (const char* d : {"logs", "msgs", "semaphore", "localqwk", "files/uploads", "echomail/in",
-                        "echomail/in/unsecure", "echomail/out/primary"}) {
+  // files/utils/ is the directory of a file base that fbases.dat lists.
+  for (const char* d : {"logs", "msgs", "semaphore", "localqwk", "files/uploads", "files/utils",
+                        "echomail/in", "echomail/in/unsecure", "echomail/out/primary"}) {
     EXPECT_EQ(testkit::FileMode(s + d), 0755u) << d;
   }
   for (const std::string& program : testpkg::ProgramNames()) {
@@ -64,10 +65,10 @@ TEST(AutoInstall, InstallsWholePackage) {
 TEST(AutoInstall, DirectoryOptions) {
   TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
-  auto run = RunInstaller(dir.path(),
-                          {"auto", dir / "bbs/", "MSGS=" + dir / "m", "data= " + dir / "d" + " ",
-                           "theme=" + dir / "t/", "msgs =ignored", "unknown=1"});
+  auto run = RunInstaller(dir.path(), {"auto", dir / "bbs/", "MSGS=" + dir / "m",
+                                       "data= " + dir / "d" + " ", "theme=" + dir / "t/"});
   EXPECT_EQ(run.out, SuccessOutput(dir / "bbs/"));
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "d/prompts.dat"), "prompts v2");
   EXPECT_EQ(ReadFile(dir / "t/default/text/userchat.ans"), "chat");
@@ -82,45 +83,173 @@ TEST(AutoInstall, DirectoryOptions) {
 
 struct RefusalCase {
   const char* name;
-  std::vector<std::string> options;  // after the root; "@" stands for the temp dir
-  std::string message;               // the refusal line, "@" for the temp dir
+  std::vector<std::string> args;  // after "auto"; "@" stands for the test's directory
+  std::string err;                // "@" as in args
+  std::string out = "";           // after the heading
+  bool asNobody = false;
 };
 
-// Every refusal ends the mode before anything is created, with exit code 1.
+// Every refusal comes before anything is made: the text on standard error, exit code 1, and the
+// whole tree as it was.
 TEST(AutoInstall, Refusals) {
-  const std::string tooLong(60, 'r');
+  const std::string kUnknown = "\nOptions: overwrite, msgs=DIR, data=DIR, theme=DIR";
+  const std::string kNoRoot =
+      "No install directory given\nGive the directory to install into, as "
+      "install auto /opt/tavrix";
+  auto noDirectory = [](std::string key) {
+    return "No directory given for " + key + "=\nWrite the directory after the \"=\", as " + key +
+           "=DIR";
+  };
+  auto existing = [](std::string text, std::string key) {
+    return text + "\nPut overwrite before " + key + "= to install into an existing directory";
+  };
+  auto based = [](std::string root) { return "Base directory: " + root + "\n\n"; };
+  const std::string longRoot = "@/" + std::string(40, 'r');
   const RefusalCase cases[] = {
-      {"root exists", {}, "Install directory already exists: @/exists"},
-      {"msgs exists", {"msgs=@/exists"}, "Msgs directory already exists: @/exists/"},
-      {"data exists", {"data=@/exists"}, "Data directory already exists: @/exists/"},
-      {"theme exists", {"theme=@/exists"}, "Theme directory already exists: @/exists/"},
+      {"root exists",
+       {"@/exists"},
+       "Install directory already exists: @/exists\n"
+       "Add overwrite after it to install into an existing directory"},
+      {"msgs exists",
+       {"@/new", "msgs=@/exists"},
+       existing("Msgs directory already exists: @/exists/", "msgs")},
+      {"data exists",
+       {"@/new", "data=@/exists"},
+       existing("Data directory already exists: @/exists/", "data")},
+      {"theme exists",
+       {"@/new", "theme=@/exists"},
+       existing("Theme directory already exists: @/exists/", "theme")},
       {"overwrite after the option",
-       {"msgs=@/exists", "overwrite"},
-       "Msgs directory already exists: @/exists/"},
-      {"empty value is /", {"data="}, "Data directory already exists: /"},
+       {"@/new", "msgs=@/exists", "overwrite"},
+       existing("Msgs directory already exists: @/exists/", "msgs")},
+      {"empty root", {""}, kNoRoot},
+      {"blank root", {"  \t "}, kNoRoot},
+      {"empty root before options", {"", "overwrite", "msgs=@/m"}, kNoRoot},
+      {"empty msgs", {"@/new", "msgs="}, noDirectory("msgs")},
+      {"empty data after overwrite", {"@/new", "overwrite", "data="}, noDirectory("data")},
+      {"blank theme", {"@/new", "theme=   "}, noDirectory("theme")},
+      {"data without =", {"@/new", "DATA"}, noDirectory("data")},
+      {"misspelt overwrite last",
+       {"@/new", "msgs=@/m", "theme=@/t", "overwirte", "--overwrite"},
+       "Unknown option: overwirte" + kUnknown},
+      {"misspelt msgs first", {"@/new", "msg=@/m"}, "Unknown option: msg=@/m" + kUnknown},
+      {"plural of theme",
+       {"@/new", "overwrite", "themes=@/t"},
+       "Unknown option: themes=@/t" + kUnknown},
+      {"a key with a blank", {"@/new", "msgs =@/m"}, "Unknown option: msgs =@/m" + kUnknown},
+      {"a misspelling reported before an existing directory",
+       {"@/new", "msgs=@/exists", "overwirte"},
+       "Unknown option: overwirte" + kUnknown},
+      {"the root after overwrite", {"overwrite", "@/new"}, "Unknown option: @/new" + kUnknown},
       {"option too long",
-       {"overwrite", "theme=@/" + std::string(80, 't')},
-       "Directory name too long (80 characters at most): @/" + std::string(80, 't') + "/"},
+       {"@/new", "overwrite", "theme=@/" + std::string(80, 't')},
+       "Directory name too long (80 characters at most): @/" + std::string(80, 't') +
+           "/ (@+82 "
+           "characters)"},
+      {"a derived directory too long",
+       {longRoot},
+       "Install directory too long: " + longRoot +
+           "/echomail/in/unsecure/ takes @+63 characters "
+           "(80 at most)"},
+      {"under /proc",
+       {"/proc/tavrix"},
+       "Unable to create: /proc/tavrix/\n  Operation not permitted",
+       based("/proc/tavrix/")},
+      {"under /sys",
+       {"/sys/tavrix/bbs"},
+       "Unable to create: /sys/tavrix/bbs/\n  Operation not permitted",
+       based("/sys/tavrix/bbs/")},
+      {"an existing directory under /proc with overwrite",
+       {"@/new", "overwrite", "data=/proc/self"},
+       "Unable to write into: /proc/self/\n  Operation not permitted",
+       based("@/new/")},
+      {"msgs under /proc",
+       {"@/new", "msgs=/proc/msgs"},
+       "Unable to create: /proc/msgs/\n  Operation not permitted",
+       based("@/new/")},
+      {"through a plain file",
+       {"@/file/bbs"},
+       "Unable to create: @/file/bbs/\n  Not a directory",
+       based("@/file/bbs/")},
+      {"data through a plain file",
+       {"@/new", "data=@/file/d"},
+       "Unable to create: @/file/d/\n  Not a directory",
+       based("@/new/")},
+      {"a dangling link",
+       {"@/dangling"},
+       "Unable to create: @/dangling/\n  File exists",
+       based("@/dangling/")},
+      {"under /proc as nobody",
+       {"/proc/tavrix"},
+       "Unable to create: /proc/tavrix/\n  Operation not permitted",
+       based("/proc/tavrix/"),
+       true},
+      {"under /sys as nobody",
+       {"/sys/tavrix"},
+       "Unable to create: /sys/tavrix/\n  Operation not permitted",
+       based("/sys/tavrix/"),
+       true},
+      {"through a plain file as nobody",
+       {"@/file/bbs"},
+       "Unable to create: @/file/bbs/\n  Not a directory",
+       based("@/file/bbs/"),
+       true},
+      {"a dangling link as nobody",
+       {"@/dangling"},
+       "Unable to create: @/dangling/\n  File exists",
+       based("@/dangling/"),
+       true},
+      {"a parent without write permission as nobody",
+       {"@/locked/bbs"},
+       "Unable to create: @/locked/bbs/\n  Permission denied",
+       based("@/locked/bbs/"),
+       true},
+      {"theme in a locked parent as nobody",
+       {"@/shared/bbs", "theme=@/locked/t"},
+       "Unable to create: @/locked/t/\n  Permission denied",
+       based("@/shared/bbs/"),
+       true},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     testpkg::WritePackage(dir, testpkg::FullPackage());
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ::mkdir((dir / "exists").c_str(), 0755);
+    ::mkdir((dir / "locked").c_str(), 0555);
+    ::mkdir((dir / "shared").c_str(), 0755);
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+    testkit::WriteFile(dir / "file", "a plain file");
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    // "@+N": the length of the test's directory and N more characters.
     auto expand = [&](std::string text) {
+      for (std::size_t at; (at = text.find("@+")) != std::string::npos;) {
+        const std::size_t end = text.find(' ', at);
+        const std::size_t more = std::stoul(text.substr(at + 2, end - at - 2));
+        text.replace(at, end - at, std::to_string(dir.path().size() + more));
+      }
       for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
         text.replace(at, 1, dir.path());
       }
       return text;
     };
-    std::vector<std::string> args{
-        "auto", std::string(c.name) == "root exists" ? dir / "exists" : dir / "new"};
-    for (const std::string& option : c.options) args.push_back(expand(option));
-    auto run = RunInstaller(dir.path(), args);
-    EXPECT_EQ(run.out, kHeader + expand(c.message) + "\n");
+    std::vector<std::string> args{"auto"};
+    for (const std::string& arg : c.args) args.push_back(expand(arg));
+    const testkit::Tree before = testkit::Snapshot(dir.path());
+    testkit::RunOptions options;
+    options.argv = {testkit::InstallProgram()};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = dir.path();
+    options.umask = 022;
+    if (c.asNobody) options.dropToUid = testkit::kNobody;
+    auto run = testkit::Run(options);
+    EXPECT_EQ(run.out, kHeader + expand(c.out));
+    EXPECT_EQ(run.err, expand(c.err) + "\n");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(testkit::Exists(dir / "new"));
-    EXPECT_EQ(testkit::ListFiles(dir / "exists"), std::vector<std::string>{});
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+  }
+  for (const char* made : {"/proc/tavrix", "/sys/tavrix", "/proc/msgs"}) {
+    EXPECT_FALSE(testkit::Exists(made)) << made;
   }
 }
 
@@ -139,9 +268,9 @@ TEST(AutoInstall, RootLengthLimit) {
 
   std::string tooLong = fits + "g";
   auto refused = RunInstaller(dir.path(), {"auto", tooLong, "overwrite"});
-  EXPECT_EQ(
-      refused.out,
-      kHeader + std::string("Directory name too long (80 characters at most): ") + tooLong + "/\n");
+  EXPECT_EQ(refused.out, kHeader);
+  EXPECT_EQ(refused.err, "Install directory too long: " + tooLong +
+                             "/echomail/in/unsecure/ takes 81 characters (80 at most)\n");
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_FALSE(testkit::Exists(tooLong));
 }
@@ -161,7 +290,8 @@ TEST(AutoInstall, RelativeDirectories) {
   };
   for (const auto& c : kRefusals) {
     auto run = RunInstaller(dir.path(), c.args);
-    EXPECT_EQ(run.out, kHeader + c.refusal + "\n");
+    EXPECT_EQ(run.out, kHeader);
+    EXPECT_TRUE(run.err.starts_with(c.refusal + "\n")) << run.err;
     EXPECT_EQ(run.exitCode, 1);
   }
 
@@ -222,8 +352,13 @@ TEST(AutoInstall, RelativeDirectoryTooLongOnceAbsolute) {
     std::vector<std::string> args;
     std::string tooLong;  // nothing: the run succeeds
   } kCases[] = {
-      {{"auto", "rr"}, deep + "/rr/"},
-      {{"auto", "r", "theme=" + std::string(23, 't')}, deep + "/" + std::string(23, 't') + "/"},
+      {{"auto", "rr"},
+       "Install directory too long: " + deep +
+           "/rr/echomail/in/unsecure/ takes 81 characters (80 "
+           "at most)"},
+      {{"auto", "r", "theme=" + std::string(23, 't')},
+       "Directory name too long (80 characters at most): " + deep + "/" + std::string(23, 't') +
+           "/ (81 characters)"},
       {{"auto", "r", "theme=" + std::string(22, 't')}, ""},
   };
   for (const auto& c : kCases) {
@@ -234,8 +369,8 @@ TEST(AutoInstall, RelativeDirectoryTooLongOnceAbsolute) {
       EXPECT_EQ(run.exitCode, 0);
       continue;
     }
-    EXPECT_EQ(run.out, kHeader + std::string("Directory name too long (80 characters at most): ") +
-                           c.tooLong + "\n");
+    EXPECT_EQ(run.out, kHeader);
+    EXPECT_EQ(run.err, c.tooLong + "\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(testkit::Exists(deep + "/rr"));
   }
@@ -252,7 +387,8 @@ TEST(AutoInstall, CurrentDirectoryRemoved) {
   options.argv.push_back(testkit::InstallProgram());
   options.cwd = dir / "gone";
   auto run = testkit::Run(options);
-  EXPECT_EQ(run.out, kHeader + std::string("Current directory not found\n"));
+  EXPECT_EQ(run.out, kHeader);
+  EXPECT_EQ(run.err, "Current directory not found\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(testkit::Snapshot(dir.path()), testkit::Tree{});
 }
@@ -285,26 +421,20 @@ TEST(AutoInstall, OverwriteReusesExistingRoot) {
   EXPECT_EQ(testkit::ListFiles(dir / "bbs"), installed);
 }
 
-// Failures of the work itself stop the installation with its message and exit code 1.
+// An archive that cannot be used stops the installation before any directory is made, with its
+// message on standard error and exit code 1: the archive's whole structure is checked first.
 TEST(AutoInstall, Failures) {
   TempDir dir;
-  // A directory that cannot be made: a plain file stands where the root should be.
   testpkg::WritePackage(dir, testpkg::FullPackage());
-  testkit::WriteFile(dir / "file", "x");
-  auto blocked = RunInstaller(dir.path(), {"auto", dir / "file/bbs"});
-  EXPECT_EQ(blocked.out, std::string(kHeader) + "Base directory: " + dir / "file/bbs/" + "\n\n" +
-                             "Unable to create: " + dir / "file/bbs/" + "\n");
-  EXPECT_EQ(blocked.exitCode, 1);
-
-  // The archive's whole structure is checked before any directory is made: an absent archive,
-  // damage after a whole entry, and data cut short inside the first entry.
   std::string bytes = testpkg::FullPackage().Bytes();
   const struct {
     const char* name;
     std::optional<std::string> archive;  // nothing: no archive at all
     std::string message;
   } kArchiveCases[] = {
-      {"absent", std::nullopt, "Unable to find install_data.tvx"},
+      {"absent", std::nullopt,
+       "Unable to find install_data.tvx\n  No such file or directory\n"
+       "Run install from the directory that holds install_data.tvx"},
       {"last entry cut short", bytes.substr(0, bytes.size() - 3),
        "Damaged archive: install_data.tvx"},
       {"first entry's data cut short",
@@ -317,8 +447,8 @@ TEST(AutoInstall, Failures) {
     if (c.archive) testkit::WriteFile(dir / "install_data.tvx", *c.archive);
     const testkit::Tree before = testkit::Snapshot(dir.path());
     auto run = RunInstaller(dir.path(), {"auto", dir / "a"});
-    EXPECT_EQ(run.out,
-              std::string(kHeader) + "Base directory: " + dir / "a/" + "\n\n" + c.message + "\n");
+    EXPECT_EQ(run.out, std::string(kHeader) + "Base directory: " + dir / "a/" + "\n\n");
+    EXPECT_EQ(run.err, c.message + "\n");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(testkit::Snapshot(dir.path()), before);
   }
@@ -335,11 +465,15 @@ TEST(AutoInstall, AFailureRemovesWhatTheRunMade) {
     std::function<void(const TempDir&)> cause, cure;
     std::string message;  // @ stands for the test's directory
   } kCases[] = {
-      {"a directory that cannot be made",
-       {"msgs=@/blocker/msgs"},
-       [](const TempDir& d) { testkit::WriteFile(d / "blocker", "a plain file"); },
-       [](const TempDir& d) { ::unlink((d / "blocker").c_str()); },
-       "Unable to create: @/blocker/msgs/"},
+      {"a file base's directory that cannot be made",
+       {"overwrite"},
+       [](const TempDir& d) {
+         ::mkdir((d / "bbs").c_str(), 0755);
+         ::mkdir((d / "bbs/files").c_str(), 0755);
+         testkit::WriteFile(d / "bbs/files/utils", "a plain file");
+       },
+       [](const TempDir& d) { ::unlink((d / "bbs/files/utils").c_str()); },
+       "Unable to create: @/bbs/files/utils/\n  File exists"},
       {"a file that cannot be written",
        {"overwrite", "data=@/data"},
        [](const TempDir& d) {
@@ -348,7 +482,7 @@ TEST(AutoInstall, AFailureRemovesWhatTheRunMade) {
          ::mkdir((d / "data/mbases.dat").c_str(), 0755);
        },
        [](const TempDir& d) { ::rmdir((d / "data/mbases.dat").c_str()); },
-       "Unable to extract file (disk full or access denied?)"},
+       "Unable to extract file (disk full or access denied?)\n  Is a directory"},
       {"a data file that cannot be updated",
        {},
        [](const TempDir& d) {
@@ -358,7 +492,8 @@ TEST(AutoInstall, AFailureRemovesWhatTheRunMade) {
              .WriteTo(d / "install_data.tvx");
        },
        [](const TempDir& d) { testpkg::FullPackage().WriteTo(d / "install_data.tvx"); },
-       "Unable to update @/bbs/data/mbases.dat\nUnable to update @/bbs/data/fbases.dat"},
+       "Unable to update @/bbs/data/mbases.dat\n  No such file or directory\n"
+       "Unable to update @/bbs/data/fbases.dat\n  No such file or directory"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -376,7 +511,8 @@ TEST(AutoInstall, AFailureRemovesWhatTheRunMade) {
 
     auto failed = RunInstaller(dir.path(), args);
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_TRUE(failed.out.ends_with(at(c.message) + "\n" + kRemoved)) << failed.out;
+    EXPECT_EQ(failed.err, at(c.message) + "\n" + kRemoved);
+    EXPECT_FALSE(failed.out.ends_with("Installation complete\n"));
     EXPECT_EQ(testkit::Snapshot(dir.path()), before);
 
     c.cure(dir);
@@ -398,11 +534,10 @@ TEST(AutoInstall, AFailureKeepsTheFilesThatReplacedExistingOnes) {
   testkit::Tree expected = testkit::Snapshot(dir.path());
   auto run = RunInstaller(dir.path(), {"auto", dir / "bbs", "overwrite"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(
-      run.out.ends_with("Extracting: Documentation\n"
-                        "Unable to extract file (disk full or access denied?)\n" +
-                        std::string(kRemoved)))
-      << run.out;
+  EXPECT_TRUE(run.out.ends_with("Extracting: Documentation\n")) << run.out;
+  // The entry's name, not the system, refused it: there is no reason to add.
+  EXPECT_EQ(run.err,
+            "Unable to extract file (disk full or access denied?)\n" + std::string(kRemoved));
   expected["bbs/txd"] = testkit::File("#!/bin/sh\necho txd\n", 0755);
   EXPECT_EQ(testkit::Snapshot(dir.path()), expected);
 }

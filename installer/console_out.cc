@@ -2,21 +2,38 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/fd.h"
 
 namespace tavrix {
 
-void PrintLine(std::string_view text) {
+namespace {
+
+void WriteLine(int fd, std::string_view text) {
   std::string line(text);
   line += '\n';
-  // Nothing sensible is left to report to when standard output itself fails.
-  (void)WriteAll(STDOUT_FILENO, line.data(), line.size());
+  // Nothing sensible is left to report to when the descriptor itself fails.
+  (void)WriteAll(fd, line.data(), line.size());
+}
+
+}  // namespace
+
+void PrintLine(std::string_view text) {
+  WriteLine(STDOUT_FILENO, text);
 }
 
 void PrintText(std::string_view text) {
   (void)WriteAll(STDOUT_FILENO, text.data(), text.size());
+}
+
+void PrintErrorLine(std::string_view text) {
+  WriteLine(STDERR_FILENO, text);
+}
+
+void PrintReason(int error) {
+  if (error != 0) PrintErrorLine("  " + std::string(std::strerror(error)));
 }
 
 }  // namespace tavrix

@@ -14,7 +14,15 @@ namespace tavrix {
 // utf8Terminal is recorded in tavrix.dat for the package's own programs. Returns the path of
 // every file that could not be updated (absent, not writable, a symbolic link or anything else
 // than a regular file, a tavrix.dat shorter than one record, a failed read or write); such a
-// file keeps what it held, and the other files are still updated.
-std::vector<std::string> UpdateDataFiles(const InstallPaths& paths, bool utf8Terminal);
+// file keeps what it held, and the other files are still updated. With reasons, it receives
+// the system's reason for each of those paths, in the same order (0 for a file cut short or
+// anything else the system gave no reason for).
+std::vector<std::string> UpdateDataFiles(const InstallPaths& paths, bool utf8Terminal,
+                                         std::vector<int>* reasons = nullptr);
+
+// The directories that UpdateDataFiles records for the file bases of fbases.dat in the data
+// directory, for each base whose name is one plain level (not empty, no "/", not "." or "..")
+// and whose directory fits the field, in record order; none when the file cannot be read.
+std::vector<std::string> FileBaseDirectories(const InstallPaths& paths);
 
 }  // namespace tavrix

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
@@ -99,6 +101,19 @@ TEST_F(DataFilesTest, PatchesEveryWholeBaseRecord) {
   EXPECT_EQ(ReadFile(FbasesPath()), expectedF);
 }
 
+// The directories to make for the file bases are those the update records; a name that is no
+// single level, or a directory that the field cuts short, names none.
+TEST_F(DataFilesTest, FileBaseDirectories) {
+  EXPECT_EQ(FileBaseDirectories(paths_), std::vector<std::string>{}) << "no fbases.dat";
+  const std::string longName(60, 'n');
+  WriteFile(FbasesPath(), testpkg::FileBases({"uploads", "", ".", "..", "a/b", "../up", "utils",
+                                              longName, "Big Files", std::string("x\0y", 3)}) +
+                              "partial record");
+  const std::string files = paths_.SystemDir + "files/";
+  EXPECT_EQ(FileBaseDirectories(paths_),
+            (std::vector<std::string>{files + "uploads/", files + "utils/", files + "Big Files/"}));
+}
+
 TEST_F(DataFilesTest, EmptyBaseListsStayEmpty) {
   WriteFile(ConfigPath(), testpkg::FilledBytes(config::kRecordSize));
   WriteFile(MbasesPath(), "");
@@ -114,8 +129,11 @@ TEST_F(DataFilesTest, ReportsFilesItCannotUpdate) {
   const std::string shortConfig = testpkg::FilledBytes(config::kRecordSize - 1);
   WriteFile(ConfigPath(), shortConfig);
   WriteFile(FbasesPath(), testpkg::FileBases({"uploads"}));
-  std::vector<std::string> failed = UpdateDataFiles(paths_, false);
+  std::vector<int> reasons;
+  std::vector<std::string> failed = UpdateDataFiles(paths_, false, &reasons);
   EXPECT_EQ(failed, (std::vector<std::string>{ConfigPath(), MbasesPath()}));
+  // A file cut short has no reason of the system's; an absent one has.
+  EXPECT_EQ(reasons, (std::vector<int>{0, ENOENT}));
   EXPECT_EQ(ReadFile(ConfigPath()), shortConfig);
   EXPECT_FALSE(testkit::Exists(MbasesPath())) << "an absent list is not created";
   EXPECT_EQ(testpkg::ShortStringField(ReadFile(FbasesPath()), 424),
@@ -134,8 +152,12 @@ TEST_F(DataFilesTest, ReportsReadOnlyFilesForUnprivilegedUser) {
   WriteFile(FbasesPath(), "", 0666);
   const int status = testkit::InChild(
       [&] {
-        std::vector<std::string> failed = UpdateDataFiles(paths_, false);
-        return failed == std::vector<std::string>{ConfigPath()} ? 0 : 1;
+        std::vector<int> reasons;
+        std::vector<std::string> failed = UpdateDataFiles(paths_, false, &reasons);
+        return failed == std::vector<std::string>{ConfigPath()} &&
+                       reasons == std::vector<int>{EACCES}
+                   ? 0
+                   : 1;
       },
       testkit::kNobody);
   EXPECT_EQ(status, 0);
@@ -200,7 +222,11 @@ TEST_F(DataFilesTest, LinksAndFifosAreNotUpdated) {
       }
       const int status = testkit::InChild([&] {
         ::alarm(10);
-        return UpdateDataFiles(paths_, true) == std::vector<std::string>{paths[planted]} ? 0 : 1;
+        std::vector<int> reasons;
+        const bool failedAlone =
+            UpdateDataFiles(paths_, true, &reasons) == std::vector<std::string>{paths[planted]};
+        // A link is refused as an open that does not follow it; a FIFO has no reason to give.
+        return failedAlone && reasons == std::vector<int>{fifo ? 0 : ELOOP} ? 0 : 1;
       });
       EXPECT_EQ(status, 0);
       struct stat st {};

@@ -1,5 +1,7 @@
 #include "installer/entry_report.h"
 
+#include <cerrno>
+
 #include "installer/console_out.h"
 #include "installer/install_steps.h"
 #include "support/strings.h"
@@ -29,18 +31,27 @@ void ReportEntryFailure(const ArchiveReader& reader) {
   PrintLine("ERROR");
   // Data cut short is the archive's fault, not the disk's.
   if (reader.Damaged()) {
-    PrintLine(kMsgDamagedArchive);
+    PrintErrorLine(kMsgDamagedArchive);
     return;
   }
   PrintLine();
-  PrintLine(kMsgEntryFailed);
+  PrintErrorLine(kMsgEntryFailed);
+  PrintReason(reader.WriteError());
   PrintLine();
 }
 
 bool ReportDamage(const ArchiveReader& reader, bool lastEntryFailed) {
   if (!reader.Damaged() || lastEntryFailed) return false;
-  PrintLine(kMsgDamagedArchive);
+  PrintErrorLine(kMsgDamagedArchive);
   return true;
+}
+
+void PrintUnopenableArchive(std::string_view message) {
+  PrintErrorLine(message);
+  const int error = ArchiveOpenError();
+  PrintReason(error);
+  // The archive is looked for in the current directory only.
+  if (error == ENOENT) PrintErrorLine(kMsgRunFromPackage);
 }
 
 }  // namespace tavrix

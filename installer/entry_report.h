@@ -1,4 +1,4 @@
-// The per-file lines that extract and replace mode share.
+// The per-file and archive lines that the console modes share.
 #pragma once
 
 #include <string>
@@ -20,5 +20,9 @@ void ReportEntryFailure(const ArchiveReader& reader);
 // failed: its failure leaves the read position inside its data, so the end that follows is
 // a consequence already reported. True when damage was reported.
 bool ReportDamage(const ArchiveReader& reader, bool lastEntryFailed);
+
+// The message of an archive that cannot be opened, the system's reason and, for an archive
+// that is not there, where the program looks for it.
+void PrintUnopenableArchive(std::string_view message);
 
 }  // namespace tavrix

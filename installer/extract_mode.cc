@@ -1,6 +1,11 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "archive/reader.h"
 #include "installer/console_out.h"
 #include "installer/entry_report.h"
+#include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
 #include "support/files.h"
@@ -11,13 +16,31 @@ namespace tavrix {
 int ExtractMode(const std::string& mask, const std::string& directoryArg) {
   ArchiveReader reader;
   if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups)) {
-    PrintLine(kMsgUnableToOpenArchive);
+    PrintUnopenableArchive(kMsgUnableToOpenArchive);
     return 1;
   }
-  // An empty directory stays empty: the files then go to the current directory.
+  // An empty directory stays empty: the files then go to the current directory, which the
+  // heading names so that the operator sees where they went.
   std::string directory = directoryArg.empty() ? std::string() : AddSlash(directoryArg);
+  const std::string shown =
+      directory.empty() ? AddSlash(CurrentDirectory().value_or(".")) : directory;
   PrintLine();
-  PrintLine("Extracting Mask: \"" + mask + "\" to \"" + directory + "\"");
+  PrintLine("Extracting Mask: \"" + mask + "\" to \"" + shown + "\"");
+  // Refused before the first entry: a missing level would fail every entry alike.
+  if (!directory.empty()) {
+    // A directory that ends in "\" is a prefix of the names, which go into the directory that
+    // holds it.
+    const std::size_t slash = directory.rfind('/');
+    const std::string holder =
+        slash == std::string::npos ? std::string(".") : directory.substr(0, slash + 1);
+    struct stat st;
+    const int error = ::stat(holder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (error != 0) {
+      PrintErrorLine("Destination directory not found: " + directory);
+      PrintReason(error);
+      return 1;
+    }
+  }
 
   int matched = 0;
   bool failed = false;
@@ -34,6 +57,11 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
   }
   failed |= ReportDamage(reader, lastFailed);
   reader.CloseArchive();
+  // Damage already tells why an entry may be missing.
+  if (matched == 0 && !reader.Damaged()) {
+    PrintErrorLine("No entry matches " + mask);
+    return 1;
+  }
   PrintLine();
   PrintLine("Operations complete");
   return failed ? 1 : 0;

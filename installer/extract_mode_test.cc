@@ -15,8 +15,10 @@ using testkit::ReadFile;
 using testkit::TempDir;
 using testpkg::RunInstaller;
 
-constexpr char kEntryFailed[] =
-    "ERROR\n\nError occured extracting file. Disk full or access denied?\n\n";
+// A failed entry ends its line on standard output; the failure and its reason go to standard
+// error.
+constexpr char kEntryFailed[] = "ERROR\n\n\n";
+constexpr char kEntryFailure[] = "Error occured extracting file. Disk full or access denied?\n";
 
 std::string Shown(const std::string& path) {
   return path.size() <= 62 ? path + std::string(62 - path.size(), ' ')
@@ -51,10 +53,10 @@ TEST(ExtractMode, WritesMatchingEntries) {
 TEST(ExtractMode, DirectoryForms) {
   TempDir dir;
   testpkg::WritePackage(dir, ArchiveBuilder().Add("a.txt", "TEXT", "a"));
-  // No directory: the current one, and the mask line ends in two quotes.
+  // No directory: the current one, which the mask line names.
   auto here = RunInstaller(dir.path(), {"extract", "a.txt"});
-  EXPECT_EQ(here.out, "\nExtracting Mask: \"a.txt\" to \"\"\n\nExtracting: " + Shown("a.txt") +
-                          "OK\n\nOperations complete\n");
+  EXPECT_EQ(here.out, "\nExtracting Mask: \"a.txt\" to \"" + dir / "" +
+                          "\"\n\nExtracting: " + Shown("a.txt") + "OK\n\nOperations complete\n");
   EXPECT_EQ(ReadFile(dir / "a.txt"), "a");
 
   // A directory ending in "\" gets no "/": the "\" is an ordinary character of the name.
@@ -72,12 +74,15 @@ TEST(ExtractMode, DirectoryForms) {
   EXPECT_EQ(ReadFile(deep + "/a.txt"), "a");
 }
 
+// A mask that matches nothing is a mistake to report, not a success.
 TEST(ExtractMode, NothingMatches) {
   TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
+  ::mkdir((dir / "x").c_str(), 0755);
   auto run = RunInstaller(dir.path(), {"extract", "*.none", "x"});
-  EXPECT_EQ(run.out, "\nExtracting Mask: \"*.none\" to \"x/\"\n\nOperations complete\n");
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "\nExtracting Mask: \"*.none\" to \"x/\"\n");
+  EXPECT_EQ(run.err, "No entry matches *.none\n");
+  EXPECT_EQ(run.exitCode, 1);
 }
 
 // Whatever stands at a target name is replaced by the file, never opened or followed: a link's
@@ -109,6 +114,7 @@ TEST(ExtractMode, ReplacesLinksAndFifosAndRefusesDirectories) {
     EXPECT_EQ(run.out, "\nExtracting Mask: \"*\" to \"" + dir / "out/" +
                            "\"\n\nExtracting: " + Shown(target) +
                            (c.directory ? kEntryFailed : "OK\n") + "\nOperations complete\n");
+    EXPECT_EQ(run.err, c.directory ? std::string(kEntryFailure) + "  Is a directory\n" : "");
     EXPECT_EQ(run.exitCode, c.directory ? 1 : 0);
     struct stat st {};
     ASSERT_EQ(::lstat(target.c_str(), &st), 0);
@@ -129,20 +135,38 @@ TEST(ExtractMode, ReplacesLinksAndFifosAndRefusesDirectories) {
   }
 }
 
-// Failures are reported and make the exit code 1; the mode still closes normally.
+// Failures are reported and make the exit code 1; a destination that is not a directory is
+// refused before any entry is written.
 TEST(ExtractMode, Failures) {
   TempDir dir;
   auto noArchive = RunInstaller(dir.path(), {"extract", "*"});
-  EXPECT_EQ(noArchive.out, "Unable to open install_data.tvx\n");
+  EXPECT_EQ(noArchive.out, "");
+  EXPECT_EQ(noArchive.err,
+            "Unable to open install_data.tvx\n  No such file or directory\n"
+            "Run install from the directory that holds install_data.tvx\n");
   EXPECT_EQ(noArchive.exitCode, 1);
 
-  // A missing target directory: the first file fails, and the walk then ends inside its
-  // data, which is not reported a second time as damage.
   testpkg::WritePackage(dir, ArchiveBuilder().Add("a", "TEXT", "aa").Add("b", "TEXT", "bb"));
-  auto missingDir = RunInstaller(dir.path(), {"extract", "*", "missing"});
-  EXPECT_EQ(missingDir.out, "\nExtracting Mask: \"*\" to \"missing/\"\n\nExtracting: " +
-                                Shown("missing/a") + kEntryFailed + "\nOperations complete\n");
-  EXPECT_EQ(missingDir.exitCode, 1);
+  testkit::WriteFile(dir / "file", "a plain file");
+  const struct {
+    std::string directory;
+    std::string reason;
+  } kCases[] = {
+      {"missing", "No such file or directory"},
+      {"missing/deeper", "No such file or directory"},
+      {"file", "Not a directory"},
+      {"file/x", "Not a directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.directory);
+    const testkit::Tree before = testkit::Snapshot(dir.path());
+    auto run = RunInstaller(dir.path(), {"extract", "*", c.directory});
+    EXPECT_EQ(run.out, "\nExtracting Mask: \"*\" to \"" + c.directory + "/\"\n");
+    EXPECT_EQ(run.err,
+              "Destination directory not found: " + c.directory + "/\n  " + c.reason + "\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+  }
 }
 
 // Damage after good entries: the good ones are written, then the damage is reported.
@@ -152,8 +176,9 @@ TEST(ExtractMode, DamagedArchive) {
   bytes.resize(bytes.size() - 1);  // the last entry's data is cut short
   testkit::WriteFile(dir / "install_data.tvx", bytes);
   auto run = RunInstaller(dir.path(), {"extract", "a"});
-  EXPECT_EQ(run.out, "\nExtracting Mask: \"a\" to \"\"\n\nExtracting: " + Shown("a") +
-                         "OK\nDamaged archive: install_data.tvx\n\nOperations complete\n");
+  EXPECT_EQ(run.out, "\nExtracting Mask: \"a\" to \"" + dir / "" +
+                         "\"\n\nExtracting: " + Shown("a") + "OK\n\nOperations complete\n");
+  EXPECT_EQ(run.err, "Damaged archive: install_data.tvx\n");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(ReadFile(dir / "a"), "aa");
 
@@ -165,7 +190,8 @@ TEST(ExtractMode, DamagedArchive) {
     if (existing) testkit::WriteFile(dir / "out/b", "old b", 0640);
     auto cut = RunInstaller(dir.path(), {"extract", "b", "out"});
     EXPECT_EQ(cut.out, "\nExtracting Mask: \"b\" to \"out/\"\n\nExtracting: " + Shown("out/b") +
-                           "ERROR\nDamaged archive: install_data.tvx\n\nOperations complete\n");
+                           "ERROR\n\nOperations complete\n");
+    EXPECT_EQ(cut.err, "Damaged archive: install_data.tvx\n");
     EXPECT_EQ(cut.exitCode, 1);
     if (existing) {
       EXPECT_EQ(ReadFile(dir / "out/b"), "old b");
@@ -186,6 +212,8 @@ TEST(ExtractMode, UnsafeNamesAreRefused) {
     testpkg::WritePackage(dir, ArchiveBuilder().Add(name, "TEXT", "evil"));
     auto run = RunInstaller(dir.path(), {"extract", "*", "out"});
     EXPECT_NE(run.out.find(kEntryFailed), std::string::npos) << run.out;
+    // The name, not the system, refused it: there is no reason to add.
+    EXPECT_EQ(run.err, kEntryFailure);
     EXPECT_EQ(run.exitCode, 1);
   }
   EXPECT_FALSE(testkit::Exists(dir / "escape"));
@@ -212,6 +240,7 @@ TEST(ExtractMode, ReadOnlyArchiveForUnprivilegedUser) {
   ::unlink((dir / "out/a").c_str());
   run = testkit::Run(options);
   EXPECT_NE(run.out.find(kEntryFailed), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, std::string(kEntryFailure) + "  Permission denied\n");
   EXPECT_EQ(run.exitCode, 1);
 }
 

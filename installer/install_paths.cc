@@ -1,7 +1,9 @@
 #include "installer/install_paths.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +58,18 @@ std::string Joined(const std::string& directory, std::string_view level) {
 
 }  // namespace
 
+bool OnKernelFileSystem(const std::string& directory) {
+  struct statfs fs {};
+  if (::statfs(directory.c_str(), &fs) != 0) return false;
+  constexpr decltype(fs.f_type) kKernelTypes[] = {
+      PROC_SUPER_MAGIC, SYSFS_MAGIC,      CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC,
+      TRACEFS_MAGIC,    SECURITYFS_MAGIC, PSTOREFS_MAGIC,     BPF_FS_MAGIC,        EFIVARFS_MAGIC,
+      SELINUX_MAGIC,    SMACK_MAGIC,      DEVPTS_SUPER_MAGIC, BINFMTFS_MAGIC,      NSFS_MAGIC,
+  };
+  return std::find(std::begin(kKernelTypes), std::end(kKernelTypes), fs.f_type) !=
+         std::end(kKernelTypes);
+}
+
 void DeriveSystemSubdirectories(InstallPaths& paths) {
   const std::string& s = paths.SystemDir;
   paths.SemaphoreDir = s + std::string(kSemaphore);
@@ -63,14 +77,6 @@ void DeriveSystemSubdirectories(InstallPaths& paths) {
   paths.EchomailInDir = s + std::string(kEchomailIn);
   paths.EchomailUnsecureDir = s + std::string(kEchomailUnsecure);
   paths.EchomailOutDir = s + std::string(kEchomailOut);
-}
-
-std::size_t LongestSystemSubdirectory() {
-  constexpr std::array<std::string_view, 5> all{kSemaphore, kLocalQwk, kEchomailIn,
-                                                kEchomailUnsecure, kEchomailOut};
-  std::size_t longest = 0;
-  for (auto sub : all) longest = std::max(longest, sub.size());
-  return longest;
 }
 
 namespace {
@@ -146,6 +152,7 @@ std::optional<int> CreationError(const std::string& directory) {
     if (errno != ENOENT) return errno;
     // A symbolic link that leads nowhere takes the name as a file would.
     if (::lstat(level.c_str(), &st) == 0) return EEXIST;
+    if (OnKernelFileSystem(reached)) return EPERM;
     if (::faccessat(AT_FDCWD, reached.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
     return std::nullopt;
   }
@@ -180,19 +187,17 @@ DirectoryRefusal Refusal(std::string InstallPaths::*field, std::string_view mess
 
 }  // namespace
 
-std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
-                                                    InstallPaths& absolute) {
-  const std::optional<std::string> base = CurrentDirectory();
-  absolute = typed;
-  for (auto field : kChosenDirectories) {
-    const std::string& directory = typed.*field;
-    if (!base && (directory.empty() || directory.front() != '/')) {
-      return DirectoryRefusal{field, std::string(kMsgNoCurrentDirectory), ""};
-    }
-    absolute.*field = AbsoluteDirectory(directory, base.value_or("/"));
+std::string TooLongMessage(const std::string& directory, std::string_view builtOn) {
+  const std::string length = std::to_string(directory.size());
+  if (builtOn.empty()) {
+    return std::string(kMsgDirectoryTooLong) + directory + " (" + length + " characters)";
   }
-  DeriveSystemSubdirectories(absolute);
+  return std::string(builtOn) + " too long: " + directory + " takes " + length + " characters (" +
+         std::to_string(kMaxDirectoryLength) + " at most)";
+}
 
+std::optional<DirectoryRefusal> CheckRecordedLengths(const InstallPaths& absolute,
+                                                     std::string_view systemDirectory) {
   // Where the data files record a directory, it must fit their fields.
   const std::pair<std::string InstallPaths::*, std::string InstallPaths::*> recorded[] = {
       {&InstallPaths::SystemDir, &InstallPaths::SystemDir},
@@ -207,10 +212,38 @@ std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
       {&InstallPaths::LogsDir, &InstallPaths::LogsDir},
   };
   for (const auto& [field, directory] : recorded) {
-    if ((absolute.*directory).size() > kMaxDirectoryLength) {
-      return Refusal(field, kMsgDirectoryTooLong, absolute.*directory);
+    const std::string& path = absolute.*directory;
+    if (path.size() <= kMaxDirectoryLength) continue;
+    // A directory the operator did not type is traced back to the one it is built on.
+    const bool derived = field != directory;
+    return DirectoryRefusal{field, TooLongMessage(path, derived ? systemDirectory : ""), path};
+  }
+  return std::nullopt;
+}
+
+std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
+                                                    InstallPaths& absolute) {
+  const std::optional<std::string> base = CurrentDirectory();
+  absolute = typed;
+  for (std::size_t i = 0; i < kChosenDirectories.size(); ++i) {
+    // An empty directory would become the file system's root.
+    const std::string& directory = typed.*kChosenDirectories[i];
+    if (directory.find_first_not_of(' ') == std::string::npos) {
+      return DirectoryRefusal{
+          kChosenDirectories[i],
+          std::string(kMsgNoDirectoryGiven) + std::string(kChosenDirectoryNames[i]), ""};
     }
   }
+  for (auto field : kChosenDirectories) {
+    const std::string& directory = typed.*field;
+    if (!base && (directory.empty() || directory.front() != '/')) {
+      return DirectoryRefusal{field, std::string(kMsgNoCurrentDirectory), ""};
+    }
+    absolute.*field = AbsoluteDirectory(directory, base.value_or("/"));
+  }
+  DeriveSystemSubdirectories(absolute);
+
+  if (auto refusal = CheckRecordedLengths(absolute, kChosenDirectoryNames[0])) return refusal;
 
   // The installation makes its directories in this order and refuses one that is there when
   // its turn comes: one that exists now, or one that an earlier step made, itself or as a level

@@ -31,11 +31,13 @@ inline constexpr std::array<std::string InstallPaths::*, 5> kChosenDirectories{
     &InstallPaths::SystemDir, &InstallPaths::DataDir, &InstallPaths::ThemeDir,
     &InstallPaths::MsgBaseDir, &InstallPaths::LogsDir};
 
+// What the directory form calls each of kChosenDirectories, in the same order.
+inline constexpr std::array<std::string_view, 5> kChosenDirectoryNames{
+    "System Directory", "Data Directory", "Theme Directory", "Msg Base Directory",
+    "Logs Directory"};
+
 // Sets the five directories that always lie under the system directory.
 void DeriveSystemSubdirectories(InstallPaths& paths);
-
-// The longest sub-path that DeriveSystemSubdirectories appends ("echomail/in/unsecure/").
-std::size_t LongestSystemSubdirectory();
 
 // The package's programs run from their own directory, and the package's directory is usually
 // deleted after the installation, so the configuration must name every directory from the file
@@ -53,9 +55,15 @@ std::optional<std::string> CurrentDirectory();
 // Why making the directory with every missing level above it would fail, found without making
 // anything: the error number that the system would give (ENOTDIR for a file in the way, EEXIST
 // for a file or a dangling link at the directory's own name, EACCES without the right to write
-// into or search the nearest existing level, EROFS on a read-only file system), or nothing.
+// into or search the nearest existing level, EROFS on a read-only file system, EPERM on one of
+// the kernel's own file systems such as /proc and /sys), or nothing.
 // For a directory that exists already, nothing.
 std::optional<int> CreationError(const std::string& directory);
+
+// Whether the existing directory lies on one of the kernel's own file systems (/proc, /sys and
+// the like), which show the system's state and take no directories or files of an installation
+// (mkdir there fails, or makes an object of the kernel's instead of a directory).
+bool OnKernelFileSystem(const std::string& directory);
 
 // Why the interactive installation would refuse a directory of the directory form.
 struct DirectoryRefusal {
@@ -65,6 +73,19 @@ struct DirectoryRefusal {
   std::string message;
   std::string directory;  // the directory that the message names, as it appears there
 };
+
+// Names a directory too long for the data files, its length and the limit:
+// "Directory name too long (80 characters at most): DIR (N characters)"; for a directory that the
+// installation builds on the one named builtOn, which the operator has to shorten,
+// "BUILTON too long: DIR takes N characters (80 at most)".
+std::string TooLongMessage(const std::string& directory, std::string_view builtOn = {});
+
+// Whether every directory that the data files record fits their fields: the system directory
+// and those built on it first, then the other chosen ones. `absolute` is complete (its five
+// derived directories set); systemDirectory is what the operator knows the system directory
+// as, for a directory built on it.
+std::optional<DirectoryRefusal> CheckRecordedLengths(const InstallPaths& absolute,
+                                                     std::string_view systemDirectory);
 
 // Brings the chosen directories of `typed` into their absolute form (AbsoluteDirectory against
 // the current directory), derives the other five into `absolute`, and checks, before anything is
@@ -78,6 +99,8 @@ std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
 inline constexpr std::string_view kMsgDirectoryTooLong =
     "Directory name too long (80 characters at most): ";
 inline constexpr std::string_view kMsgNoCurrentDirectory = "Current directory not found";
+// Followed by the name of the field that is empty.
+inline constexpr std::string_view kMsgNoDirectoryGiven = "No directory given for the ";
 inline constexpr std::string_view kMsgDirectoryTwice = "Directory chosen twice: ";
 inline constexpr std::string_view kMsgDirectoryHoldsAnother =
     "Directory contains another of the installation: ";

@@ -104,8 +104,17 @@ TEST(CreationError, FoundWithoutMakingAnything) {
     std::optional<int> expected;
   } kCases[] = {
       {"@/pkg/", std::nullopt},  // there already: nothing to make
-      {"@/new/x/y/", std::nullopt}, {"@/pkg/file/x/", ENOTDIR}, {"@/pkg/file/", EEXIST},
-      {"@/dangling/", EEXIST},      {"@/dangling/x/", EEXIST},  {"@/pkg/link/new/", std::nullopt},
+      {"@/new/x/y/", std::nullopt},
+      {"@/pkg/file/x/", ENOTDIR},
+      {"@/pkg/file/", EEXIST},
+      {"@/dangling/", EEXIST},
+      {"@/dangling/x/", EEXIST},
+      {"@/pkg/link/new/", std::nullopt},
+      // The kernel's own file systems take no directory of an installation, root or not.
+      {"/proc/tavrix/", EPERM},
+      {"/proc/self/tavrix/", EPERM},
+      {"/sys/tavrix/x/", EPERM},
+      {"/sys/kernel/tavrix/", EPERM},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(CreationError(at(c.directory)), c.expected) << c.directory;
@@ -124,10 +133,9 @@ TEST(CreationError, WithoutTheRights) {
     const char* directory;
     int expected;
   } kCases[] = {
-      {"@/locked/bbs/", EACCES},
-      {"@/locked/bbs/x/", EACCES},
-      {"@/closed/inner/bbs/", EACCES},
-      {"@/bbs/", EACCES},  // @ itself: root's, of mode 0755
+      {"@/locked/bbs/", EACCES},       {"@/locked/bbs/x/", EACCES},
+      {"@/closed/inner/bbs/", EACCES}, {"@/bbs/", EACCES},  // @ itself: root's, of mode 0755
+      {"/proc/bbs/", EPERM},           {"/sys/bbs/", EPERM},
   };
   for (const auto& c : kCases) {
     const std::string directory = at(c.directory);
@@ -194,6 +202,10 @@ TEST(CheckNewDirectories, EveryRefusalOfTheInstallation) {
        "Directory already exists @/pkg/link/"},
       {"an empty logs field", with(Under("@/bbs/"), 4, "/"), &P::LogsDir,
        "Directory already exists /"},
+      {"no logs directory at all", with(Under("@/bbs/"), 4, ""), &P::LogsDir,
+       "No directory given for the Logs Directory"},
+      {"a blank theme directory", with(Under("@/bbs/"), 2, "   "), &P::ThemeDir,
+       "No directory given for the Theme Directory"},
       {"data and logs the same", with(with(Under("@/bbs/"), 1, "@/d/"), 4, "@/d/"), &P::LogsDir,
        "Directory chosen twice: @/d/"},
       {"data where the system directory's docs go", with(Under("@/bbs/"), 1, "@/bbs/docs/"),
@@ -211,10 +223,16 @@ TEST(CheckNewDirectories, EveryRefusalOfTheInstallation) {
       {"a file at the name", with(Under("@/bbs/"), 3, "@/pkg/file/"), &P::MsgBaseDir,
        "Unable to create @/pkg/file/: File exists"},
       {"a derived directory too long", Under(longRoot), &P::SystemDir,
-       "Directory name too long (80 characters at most): " + longRoot + "echomail/in/unsecure/"},
+       "System Directory too long: " + longRoot + "echomail/in/unsecure/ takes " +
+           std::to_string(at(longRoot).size() + 21) + " characters (80 at most)"},
       {"a data directory too long", with(Under("@/bbs/"), 1, "/" + std::string(80, 'd') + "/"),
        &P::DataDir,
-       "Directory name too long (80 characters at most): /" + std::string(80, 'd') + "/"},
+       "Directory name too long (80 characters at most): /" + std::string(80, 'd') +
+           "/ (82 characters)"},
+      {"under /proc", with(Under("@/bbs/"), 4, "/proc/tavrix-logs/"), &P::LogsDir,
+       "Unable to create /proc/tavrix-logs/: Operation not permitted"},
+      {"under /sys", with(Under("@/bbs/"), 2, "/sys/tavrix/themes/"), &P::ThemeDir,
+       "Unable to create /sys/tavrix/themes/: Operation not permitted"},
       {"80 characters fit", with(Under("@/bbs/"), 1, "/" + std::string(78, 'd') + "/"), nullptr,
        ""},
   };

@@ -1,11 +1,14 @@
 #include "installer/install_steps.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
 
 #include "archive/check.h"
+#include "installer/data_files.h"
+#include "support/fd.h"
 #include "support/files.h"
 #include "support/files_space.h"
 
@@ -21,6 +24,18 @@ std::optional<std::string> CheckPackage(std::string_view unopenableMessage, Arch
       break;
   }
   return std::string(kMsgDamagedArchive);
+}
+
+int ArchiveOpenError() {
+  const std::string path = std::string(kArchiveBaseName) + ".tvx";
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return errno;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  // A FIFO or a device gives no size to check the entries against.
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  return 0;
 }
 
 std::vector<std::string> InstallDirectories(const InstallPaths& p) {
@@ -82,29 +97,48 @@ std::optional<SpaceShortage> FindSpaceShortage(const InstallPaths& paths, const 
   return needs.Check();
 }
 
-std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting,
-                                         UndoLog* log) {
+std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting, UndoLog* log,
+                                         int* error) {
+  if (error != nullptr) *error = 0;
   if (DirectoryExists(path)) {
     if (refuseExisting) return std::string(kMsgDirectoryExists) + path;
     return std::nullopt;
   }
   std::vector<std::string> made;
+  errno = 0;
   const bool ok = CreateDirectoryTree(path, &made);
+  const int failure = errno != 0 ? errno : EIO;
   if (log != nullptr) {
     for (std::string& directory : made) log->CreatedDirectory(std::move(directory));
   }
-  if (!ok) return std::string(kMsgUnableToCreate) + path;
+  if (!ok) {
+    // The walk tells a file or a dangling link in the way apart, which mkdir alone does not.
+    if (error != nullptr) *error = CreationError(AddSlash(path)).value_or(failure);
+    return std::string(kMsgUnableToCreate) + path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MakeFileBaseDirectories(const InstallPaths& paths, UndoLog* log,
+                                                   int* error) {
+  for (const std::string& directory : FileBaseDirectories(paths)) {
+    if (auto failure = MakeDirectory(directory, false, log, error)) return failure;
+  }
+  if (error != nullptr) *error = 0;
   return std::nullopt;
 }
 
 std::optional<std::string> ExtractGroupEntries(std::string_view group, const std::string& directory,
-                                               const ArchiveMap* map, UndoLog* log) {
+                                               const ArchiveMap* map, UndoLog* log, int* error) {
+  if (error != nullptr) *error = 0;
   ArchiveReader reader;
   if (!reader.OpenArchive(kArchiveBaseName, group, map)) {
+    if (error != nullptr) *error = ArchiveOpenError();
     return std::string(kMsgUnableToFindArchive);
   }
   while (reader.FindNextEntry()) {
     if (!reader.ExtractEntry(directory)) {
+      if (error != nullptr) *error = reader.WriteError();
       // Data cut short is the archive's fault, not the disk's.
       return std::string(reader.Damaged() ? kMsgDamagedArchive : kMsgUnableToExtract);
     }

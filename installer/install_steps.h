@@ -27,12 +27,18 @@ inline constexpr std::string_view kMsgUnableToExtract =
 inline constexpr std::string_view kMsgDamagedArchive = "Damaged archive: install_data.tvx";
 inline constexpr std::string_view kMsgUnableToUpdate = "Unable to update ";
 inline constexpr std::string_view kMsgRemovedCreated = "Removed what this installation had created";
+inline constexpr std::string_view kMsgRunFromPackage =
+    "Run install from the directory that holds install_data.tvx";
 
 // Walks the whole archive's structure before anything is written from it. Returns the message
 // to show when it cannot be opened (each mode words that its own way) or is damaged. With a
 // map, a sound archive leaves it telling where each group's entries lie (ExtractGroupEntries).
 std::optional<std::string> CheckPackage(std::string_view unopenableMessage,
                                         ArchiveMap* map = nullptr);
+
+// Why install_data.tvx in the current directory cannot be opened for reading: the errno value,
+// or 0 when it opens as a regular file (a wrong file header has no reason of the system's).
+int ArchiveOpenError();
 
 // The fifteen directories of an installation, in the order they are made.
 std::vector<std::string> InstallDirectories(const InstallPaths& paths);
@@ -56,16 +62,25 @@ std::optional<SpaceShortage> FindSpaceShortage(const InstallPaths& paths, const 
 
 // Makes one directory with every missing parent. An existing directory is accepted, or
 // refused when refuseExisting is set (the interactive installation never reuses one). The
-// directories made go into log.
+// directories made go into log. With error, a failure to create leaves the system's reason
+// there (0 for a refused existing directory).
 std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting,
-                                         UndoLog* log = nullptr);
+                                         UndoLog* log = nullptr, int* error = nullptr);
+
+// Makes the directory of every file base with a name that fbases.dat in the data directory
+// lists, where UpdateDataFiles points the base, so that the BBS's first upload there finds it.
+// An existing one is accepted. Call it after the data files are unpacked. The directories made
+// go into log; error as for MakeDirectory.
+std::optional<std::string> MakeFileBaseDirectories(const InstallPaths& paths,
+                                                   UndoLog* log = nullptr, int* error = nullptr);
 
 // Writes every entry of one group into the directory. Stops at the first failure, and at a stop
 // signal (StopSignal). A map from CheckPackage spares the walk the other groups' entry headers,
-// as long as the archive has not changed since. Files written at free names go into log.
+// as long as the archive has not changed since. Files written at free names go into log. With
+// error, a failed write leaves the system's reason there (0 for damage or a stop signal).
 std::optional<std::string> ExtractGroupEntries(std::string_view group, const std::string& directory,
                                                const ArchiveMap* map = nullptr,
-                                               UndoLog* log = nullptr);
+                                               UndoLog* log = nullptr, int* error = nullptr);
 
 // Moves the theme's settings file from default/text/ up to default/; fails silently, since
 // a package without theme.ini has nothing to move. A file that took a free name goes into log.

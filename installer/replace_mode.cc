@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "archive/reader.h"
 #include "installer/console_out.h"
@@ -127,9 +126,15 @@ void PrintEnding() {
 // that arrived meanwhile asks for.
 int NothingReplaced(ReplacementSet& staged) {
   staged.Abandon();
-  PrintLine(kMsgNothingReplaced);
+  PrintErrorLine(kMsgNothingReplaced);
   PrintEnding();
   if (const int sig = StopSignal()) EndBySignal(sig);
+  return 1;
+}
+
+// A failure before anything was staged: the line that says so, and exit code 1.
+int NothingStaged() {
+  PrintErrorLine(kMsgNothingReplaced);
   return 1;
 }
 
@@ -142,16 +147,21 @@ int ReplaceMode(const std::string& directoryArg) {
   PrintLine("Searching \"" + root + "\" for files to replace...");
   PrintLine();
   if (root.empty() || !DirectoryExists(root)) {
-    PrintLine("Directory does not exist");
-    return 1;
+    struct stat st;
+    const int error = root.empty() ? ENOENT : ::stat(root.c_str(), &st) != 0 ? errno : ENOTDIR;
+    PrintErrorLine("Directory does not exist");
+    PrintReason(error);
+    return NothingStaged();
   }
   // Two runs on one installation would write over each other's files. The lock goes with the
   // descriptor, so it ends with the program whichever way that ends.
   UniqueFd lock(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     // Held by another run, or not to be had at all (a root this user may not read).
-    PrintLine(std::string(errno == EWOULDBLOCK ? kMsgLocked : kMsgNoLock) + root);
-    return 1;
+    const int error = errno;
+    PrintErrorLine(std::string(error == EWOULDBLOCK ? kMsgLocked : kMsgNoLock) + root);
+    if (error != EWOULDBLOCK) PrintReason(error);
+    return NothingStaged();
   }
   // From here a signal is acted on where the installation is whole: before the commit pass
   // (staged files removed) or after it.
@@ -161,8 +171,12 @@ int ReplaceMode(const std::string& directoryArg) {
   // A damaged package must not leave a live installation half old and half new.
   ArchiveMap map;
   if (auto failure = CheckPackage(kMsgUnableToOpenArchive, &map)) {
-    PrintLine(*failure);
-    return 1;
+    if (*failure == kMsgUnableToOpenArchive) {
+      PrintUnopenableArchive(*failure);
+    } else {
+      PrintErrorLine(*failure);
+    }
+    return NothingStaged();
   }
   RemoveLeftovers(root, true, dataDirectory == root);
   if (!dataDirectory.empty() && dataDirectory != root) RemoveLeftovers(dataDirectory, false, true);
@@ -171,20 +185,20 @@ int ReplaceMode(const std::string& directoryArg) {
   Plan plan = MakePlan(map, root, dataDirectory);
   // New programs with an old prompts.dat would not work together.
   if (plan.hasPrompts && dataDirectory.empty()) {
-    PrintLine(kMsgNoDataDirectory);
+    PrintErrorLine(kMsgNoDataDirectory);
     return NothingReplaced(staged);
   }
   if (auto shortage = plan.space.Check()) {
-    PrintLine(ShortageMessage(*shortage));
-    return 1;
+    PrintErrorLine(ShortageMessage(*shortage));
+    return NothingStaged();
   }
 
   ArchiveReader reader;
   // A live installation: each new program is on disk before it takes the old one's name.
   reader.SetFlush(true);
   if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups, &map)) {
-    PrintLine(kMsgUnableToOpenArchive);
-    return 1;
+    PrintUnopenableArchive(kMsgUnableToOpenArchive);
+    return NothingStaged();
   }
   while (reader.FindNextEntry()) {
     if (StopSignal() != 0) return NothingReplaced(staged);
@@ -208,15 +222,15 @@ int ReplaceMode(const std::string& directoryArg) {
     staged.Add(std::move(file));
   }
   if (reader.Damaged()) {
-    PrintLine(kMsgDamagedArchive);
+    PrintErrorLine(kMsgDamagedArchive);
     return NothingReplaced(staged);
   }
   reader.CloseArchive();
   if (StopSignal() != 0) return NothingReplaced(staged);
   // The commit pass: a signal waits until every name has its new file or its old one back.
   if (!staged.Commit()) {
-    PrintLine(std::string(kMsgUnableToReplace) + staged.FailedPath() + ": " +
-              std::strerror(staged.Error()));
+    PrintErrorLine(std::string(kMsgUnableToReplace) + staged.FailedPath());
+    PrintReason(staged.Error());
     return NothingReplaced(staged);
   }
   PrintEnding();

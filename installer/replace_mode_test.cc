@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -74,8 +75,8 @@ std::string Header(const std::string& root) {
   return "\nSearching \"" + root + "\" for files to replace...\n\n";
 }
 
-constexpr char kNothingReplaced[] =
-    "Nothing was replaced: the installation is as it was\n\nOperations complete\n\n";
+constexpr char kNothingReplaced[] = "Nothing was replaced: the installation is as it was\n";
+constexpr char kEnding[] = "\nOperations complete\n\n";
 
 // New programs with an old prompts.dat would not work together: without a data directory for
 // it, nothing is written (in particular not into the current directory).
@@ -87,8 +88,9 @@ TEST(ReplaceMode, NoDataDirectory) {
                                  .Add("prompts.dat", "DATA", "new prompts"));
   const testkit::Tree before = testkit::Snapshot(dir.path());
   auto run = RunInstaller(dir.path(), {"replace", bbs.root});
-  EXPECT_EQ(run.out, Header(bbs.root) + "Data directory not found; prompts.dat not replaced\n" +
-                         kNothingReplaced);
+  EXPECT_EQ(run.out, Header(bbs.root) + kEnding);
+  EXPECT_EQ(run.err,
+            "Data directory not found; prompts.dat not replaced\n" + std::string(kNothingReplaced));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(testkit::Snapshot(dir.path()), before);
 
@@ -101,6 +103,7 @@ TEST(ReplaceMode, NoDataDirectory) {
   options.timeoutSeconds = 10;
   auto fifo = testkit::Run(options);
   EXPECT_EQ(fifo.out, run.out);
+  EXPECT_EQ(fifo.err, run.err);
   EXPECT_EQ(fifo.exitCode, 1);
 
   // A package without prompts.dat needs no data directory.
@@ -122,7 +125,8 @@ TEST(ReplaceMode, ASecondRunWaitsForNone) {
     UniqueFd held(::open(bbs.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
     auto run = RunInstaller(dir.path(), {"replace", dir / "bbs"});
-    EXPECT_EQ(run.out, Header(bbs.root) + "Another installation is working on " + bbs.root + "\n");
+    EXPECT_EQ(run.out, Header(bbs.root));
+    EXPECT_EQ(run.err, "Another installation is working on " + bbs.root + "\n" + kNothingReplaced);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(testkit::Snapshot(dir.path()), before);
   }
@@ -296,40 +300,52 @@ TEST(ReplaceMode, ReplacesARunningProgram) {
   ::waitpid(pid, &status, 0);
 }
 
+// Every failure after the first line ends with the line that says nothing was replaced.
 TEST(ReplaceMode, Failures) {
   TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
-  // Backslashes become slashes; such a directory does not exist here.
-  auto missing = RunInstaller(dir.path(), {"replace", "c:\\bbs"});
-  EXPECT_EQ(missing.out,
-            "\nSearching \"c:/bbs/\" for files to replace...\n\nDirectory does not exist\n");
-  EXPECT_EQ(missing.exitCode, 1);
-  // An empty argument names no installation; it never becomes "/".
-  auto empty = RunInstaller(dir.path(), {"replace", ""});
-  EXPECT_EQ(empty.out, "\nSearching \"\" for files to replace...\n\nDirectory does not exist\n");
-  EXPECT_EQ(empty.exitCode, 1);
-
+  testkit::WriteFile(dir / "file", "a plain file");
   Installation bbs(dir, "");
-  ::unlink((dir / "install_data.tvx").c_str());
-  auto noArchive = RunInstaller(dir.path(), {"replace", bbs.root});
-  EXPECT_EQ(noArchive.out, "\nSearching \"" + bbs.root +
-                               "\" for files to replace...\n\nUnable to open install_data.tvx\n");
-  EXPECT_EQ(noArchive.exitCode, 1);
-}
-
-// Damage after a whole program is found before anything is replaced: a live installation is
-// never left half old and half new.
-TEST(ReplaceMode, DamagedArchive) {
-  TempDir dir;
-  Installation bbs(dir, "");
-  std::string bytes = ArchiveBuilder().Add("txd", "ROOT", "new", true).Bytes() + "garbage";
-  testkit::WriteFile(dir / "install_data.tvx", bytes);
-  const testkit::Tree before = testkit::Snapshot(dir.path());
-  auto run = RunInstaller(dir.path(), {"replace", bbs.root});
-  EXPECT_EQ(run.out, "\nSearching \"" + bbs.root + "\" for files to replace...\n\n" +
-                         "Damaged archive: install_data.tvx\n");
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+  std::string damaged = ArchiveBuilder().Add("txd", "ROOT", "new", true).Bytes() + "garbage";
+  const struct {
+    const char* name;
+    std::string root;                    // as typed
+    std::string shown;                   // in the first line
+    std::optional<std::string> archive;  // nothing: no archive at all
+    std::string err;
+  } kCases[] = {
+      // Backslashes become slashes; such a directory does not exist here.
+      {"missing", "c:\\bbs", "c:/bbs/", testpkg::FullPackage().Bytes(),
+       "Directory does not exist\n  No such file or directory\n"},
+      // An empty argument names no installation; it never becomes "/".
+      {"empty", "", "", testpkg::FullPackage().Bytes(),
+       "Directory does not exist\n  No such file or directory\n"},
+      {"a plain file", dir / "file", dir / "file/", testpkg::FullPackage().Bytes(),
+       "Directory does not exist\n  Not a directory\n"},
+      {"no archive", bbs.root, bbs.root, std::nullopt,
+       "Unable to open install_data.tvx\n  No such file or directory\n"
+       "Run install from the directory that holds install_data.tvx\n"},
+      {"an archive that is a directory", bbs.root, bbs.root, "",
+       "Unable to open install_data.tvx\n  Is a directory\n"},
+      // Damage after a whole program is found before anything is replaced: a live
+      // installation is never left half old and half new.
+      {"damaged", bbs.root, bbs.root, damaged, "Damaged archive: install_data.tvx\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "install_data.tvx");
+    if (c.archive && c.archive->empty()) {
+      ::mkdir((dir / "install_data.tvx").c_str(), 0755);
+    } else if (c.archive) {
+      testkit::WriteFile(dir / "install_data.tvx", *c.archive);
+    }
+    const testkit::Tree before = testkit::Snapshot(dir.path());
+    auto run = RunInstaller(dir.path(), {"replace", c.root});
+    EXPECT_EQ(run.out, "\nSearching \"" + c.shown + "\" for files to replace...\n\n");
+    EXPECT_EQ(run.err, c.err + kNothingReplaced);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(testkit::Snapshot(dir.path()), before);
+  }
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ TEST(DirectoryForm, LongPaste) {
   session.Type(keys::kF2);
   const std::string stored = kept + "/";
   ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
-    return Refusal("Directory name too long (80 characters at most): " + stored)(s) &&
+    return Refusal("Directory name too long (80 characters at most): " + stored + " (" +
+                   std::to_string(stored.size()) + " characters)")(s) &&
            s.Text(30, 15, 40) == stored.substr(42) + " " && s.CursorX() == 69 &&
            s.CursorY() == 15 && s.Attr(30, 15) == 31;
   })) << session.screen().Dump();

@@ -130,6 +130,7 @@ std::optional<std::string> MakeInstallation(FullScreen& screen, const ArchiveMap
                                 step.directory, map, made);
     if (failure || StopSignal() != 0) return failure;
   }
+  if (auto failure = MakeFileBaseDirectories(screen.Paths, &made)) return failure;
   MoveThemeFile(screen.Paths, &made);
   return UpdateDataFilesOnScreen(screen);
 }

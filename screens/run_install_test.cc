@@ -135,7 +135,7 @@ TEST(RunInstallScreens, CompleteInstallation) {
   for (const char* d :
        {"data", "logs", "msgs", "semaphore", "themes", "themes/default/scripts",
         "themes/default/text", "themes/default/menus", "localqwk", "docs", "files/uploads",
-        "echomail/in", "echomail/out/primary", "echomail/in/unsecure"}) {
+        "files/utils", "echomail/in", "echomail/out/primary", "echomail/in/unsecure"}) {
     EXPECT_EQ(testkit::FileMode(s + d), 0755u) << d;
   }
 
@@ -442,8 +442,9 @@ TEST(RunInstallScreens, RelativeDirectories) {
     ASSERT_TRUE(FormWithRoot(session, "bbs"));
     session.Type(keys::kF2);
     // Too long for one line: the middle of the directory gives way.
-    const std::string message =
-        "Directory name too long (80 characters at most): " + deep + "/bbs/semaphore/";
+    const std::string semaphore = deep + "/bbs/semaphore/";
+    const std::string message = "System Directory too long: " + semaphore + " takes " +
+                                std::to_string(semaphore.size()) + " characters (80 at most)";
     ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
       const std::string line = s.Text(1, 21, 79);
       const std::size_t gap = line.find("...");
