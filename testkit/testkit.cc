@@ -267,6 +267,42 @@ SmallDisk::~SmallDisk() {
   if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
 }
 
+FatDisk::FatDisk(std::string path) : path_(std::move(path)), image_(path_ + ".img") {
+  ::mkdir(path_.c_str(), 0755);
+  const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::ftruncate(fd, 32 << 20) != 0) {
+    why_ = "cannot make the image " + image_;
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  ::close(fd);
+  const std::vector<std::vector<std::string>> steps = {{"mkfs.vfat", image_},
+                                                       {"fusefat", "-o", "rw+", image_, path_}};
+  for (const auto& step : steps) {
+    // fusefat stays on as the file system's server: it must not keep the output pipes open.
+    RunOptions options;
+    options.argv = {"/bin/sh", "-c",
+                    "PATH=$PATH:/usr/sbin:/sbin; \"$@\" </dev/null >/dev/null 2>&1", "sh"};
+    options.argv.insert(options.argv.end(), step.begin(), step.end());
+    const RunResult run = Run(options);
+    if (run.exitCode != 0) {
+      why_ = step[0] + " failed (exit " + std::to_string(run.exitCode) + ")";
+      return;
+    }
+  }
+  // fusefat returns once the mount is there; its file system then answers for the directory.
+  struct stat inside {
+  }, outside{};
+  mounted_ = ::stat(path_.c_str(), &inside) == 0 &&
+             ::stat((path_ + "/..").c_str(), &outside) == 0 && inside.st_dev != outside.st_dev;
+  if (!mounted_) why_ = "fusefat did not mount " + path_;
+}
+
+FatDisk::~FatDisk() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  ::unlink(image_.c_str());
+}
+
 mode_t FileMode(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return 0;

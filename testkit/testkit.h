@@ -119,6 +119,25 @@ class SmallDisk {
   std::string path_;
   bool mounted_ = false;
 };
+// A FAT file system of 32 MiB on an image file, mounted at `path` through fusefat for a scope:
+// a file system that refuses both the exchange of two names and hard links. Needs root,
+// mkfs.vfat and fusefat; mounted() tells whether it worked, and why() why not.
+class FatDisk {
+ public:
+  explicit FatDisk(std::string path);
+  ~FatDisk();
+  FatDisk(const FatDisk&) = delete;
+  FatDisk& operator=(const FatDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string path_;
+  std::string image_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
 // Every regular file under root, as paths relative to root, sorted.
 std::vector<std::string> ListFiles(const std::string& root);
 
