@@ -6,6 +6,7 @@
 #include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
+#include "support/directory_lock.h"
 #include "support/files.h"
 #include "support/stop_signal.h"
 #include "support/strings.h"
@@ -106,6 +107,10 @@ int AutoInstall(const std::vector<std::string>& args) {
   }
   std::string systemDir = AddSlash(root);
   if (Failed(AbsoluteDirectories(systemDir, overrides))) return 1;
+  // One writer per installation: an existing root is locked before anything else, a new one
+  // as soon as it is made.
+  DirectoryLock lock;
+  if (DirectoryExists(systemDir) && Failed(LockInstallation(systemDir, lock))) return 1;
   PrintLine("Base directory: " + systemDir);
   PrintLine();
   // A damaged package is refused while nothing has been made yet.
@@ -130,6 +135,9 @@ int AutoInstall(const std::vector<std::string>& args) {
   for (const std::string& directory : InstallDirectories(paths)) {
     auto failure = MakeDirectory(directory, false, &made);
     if (failure || StopSignal() != 0) return rollBack(failure);
+    // The root comes first. A run that locked it in the moment after it was made works in it
+    // now, so nothing is removed.
+    if (!lock.Held() && Failed(LockInstallation(systemDir, lock))) return 1;
   }
   for (const GroupStep& step : GroupSteps(paths)) {
     PrintLine("Extracting: " + std::string(step.consoleText));

@@ -1,8 +1,10 @@
 #include "archive/reader.h"
 #include "installer/console_out.h"
 #include "installer/entry_report.h"
+#include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
+#include "support/directory_lock.h"
 #include "support/files.h"
 #include "support/wildcard.h"
 
@@ -18,6 +20,17 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
   std::string directory = directoryArg.empty() ? std::string() : AddSlash(directoryArg);
   PrintLine();
   PrintLine("Extracting Mask: \"" + mask + "\" to \"" + directory + "\"");
+  // One writer per directory: an installation or another extract working there meanwhile
+  // would mix its files with these. A destination that is missing gets nothing, as each
+  // entry's failure tells.
+  DirectoryLock lock;
+  const std::string lockDirectory =
+      directory.empty() ? CurrentDirectory().value_or(".") : directory;
+  if (auto refusal = LockInstallation(lockDirectory, lock);
+      refusal && DirectoryExists(lockDirectory)) {
+    PrintLine(*refusal);
+    return 1;
+  }
 
   int matched = 0;
   bool failed = false;

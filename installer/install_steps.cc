@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "archive/check.h"
 #include "support/files.h"
@@ -76,6 +77,13 @@ std::optional<std::string> CheckFreeSpace(const InstallPaths& paths, const Archi
   }
   if (auto shortage = needs.Check()) return ShortageMessage(*shortage);
   return std::nullopt;
+}
+
+std::optional<std::string> LockInstallation(const std::string& directory, DirectoryLock& lock) {
+  const int error = lock.Take(directory);
+  if (error == 0) return std::nullopt;
+  if (error == EWOULDBLOCK) return std::string(kMsgLocked) + directory;
+  return std::string(kMsgUnableToLock) + directory + ": " + std::strerror(error);
 }
 
 std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting,

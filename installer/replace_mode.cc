@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,9 +14,11 @@
 #include "installer/entry_report.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
+#include "support/directory_lock.h"
 #include "support/fd.h"
 #include "support/files.h"
 #include "support/files_space.h"
+#include "support/replace_file.h"
 #include "support/replace_file_set.h"
 #include "support/stop_signal.h"
 #include "support/strings.h"
@@ -33,8 +34,6 @@ constexpr std::string_view kMsgNoDataDirectory =
     "Data directory not found; prompts.dat not replaced";
 constexpr std::string_view kMsgNothingReplaced =
     "Nothing was replaced: the installation is as it was";
-constexpr std::string_view kMsgLocked = "Another installation is working on ";
-constexpr std::string_view kMsgNoLock = "Unable to lock ";
 constexpr std::string_view kMsgLeftover = "Removed leftover file: ";
 constexpr std::string_view kMsgUnableToReplace = "Unable to replace ";
 constexpr int kShownPathWidth = 62;
@@ -101,7 +100,9 @@ void RemoveLeftovers(const std::string& directory, bool programs, bool prompts) 
     for (std::string_view program : kReplaceTargets) {
       ours |= programs && IsHiddenNameOf(name, program);
     }
-    if (ours) found.emplace_back(name);
+    // A file of a process that still runs is its file in progress (an extract or an
+    // installation into the same directory), not a leftover.
+    if (ours && !ProcessRuns(HiddenNameProcess(name))) found.emplace_back(name);
   }
   ::closedir(listing);
   std::sort(found.begin(), found.end());
@@ -145,12 +146,10 @@ int ReplaceMode(const std::string& directoryArg) {
     PrintLine("Directory does not exist");
     return 1;
   }
-  // Two runs on one installation would write over each other's files. The lock goes with the
-  // descriptor, so it ends with the program whichever way that ends.
-  UniqueFd lock(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    // Held by another run, or not to be had at all (a root this user may not read).
-    PrintLine(std::string(errno == EWOULDBLOCK ? kMsgLocked : kMsgNoLock) + root);
+  // Two runs on one installation would write over each other's files.
+  DirectoryLock lock;
+  if (auto refusal = LockInstallation(root, lock)) {
+    PrintLine(*refusal);
     return 1;
   }
   // From here a signal is acted on where the installation is whole: before the commit pass

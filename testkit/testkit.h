@@ -70,6 +70,29 @@ struct RunResult {
 
 RunResult Run(const RunOptions& options);
 
+// A program of the build started in the background and held still, with the test as its
+// tracer, right after its first successful flock: from then on it holds its lock for as long as
+// the test wants, at a known point of its run, without any hook in the program.
+class HeldRun {
+ public:
+  // Starts argv (argv[0] a program of the build) in cwd with umask 022; returns when the
+  // program holds its lock, or when it ended without taking one (held() false).
+  HeldRun(std::vector<std::string> argv, const std::string& cwd);
+  ~HeldRun();
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+  bool held() const { return held_; }
+  // Lets the program go on and waits for its end.
+  RunResult Finish();
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string out_, err_;  // files that receive its output
+};
+
 // An unprivileged user id for permission tests (nobody).
 inline constexpr uid_t kNobody = 65534;
 
