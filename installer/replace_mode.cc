@@ -66,16 +66,23 @@ std::string TargetOf(std::string_view name, const std::string& root, const std::
   return {};
 }
 
+// Only these entries are read again after the structure check: a package of thousands of
+// files costs no walk over all of their headers.
+std::vector<std::int64_t> ReplacedEntries(const ArchiveMap& map) {
+  return map.HeadersNamed(
+      [](std::string_view name) { return name == kPromptsFile || IsProgram(name); });
+}
+
 struct Plan {
   SpaceNeeds space;
   bool hasPrompts = false;
 };
 
-// One walk over the entry headers: what will be written where.
+// What will be written where, from the headers of the entries to replace.
 Plan MakePlan(const ArchiveMap& map, const std::string& root, const std::string& data) {
   Plan plan;
   ArchiveReader reader;
-  if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups, &map)) return plan;
+  if (!reader.OpenEntries(kArchiveBaseName, map, ReplacedEntries(map))) return plan;
   while (reader.FindNextEntry()) {
     const EntryHeader& entry = reader.CurrentEntry();
     if (entry.FileName == kPromptsFile) plan.hasPrompts = true;
@@ -181,7 +188,7 @@ int ReplaceMode(const std::string& directoryArg) {
   ArchiveReader reader;
   // A live installation: each new program is on disk before it takes the old one's name.
   reader.SetFlush(true);
-  if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups, &map)) {
+  if (!reader.OpenEntries(kArchiveBaseName, map, ReplacedEntries(map))) {
     PrintLine(kMsgUnableToOpenArchive);
     return 1;
   }
