@@ -67,6 +67,7 @@ TEST(OneWriterPerInstallation, ASecondWriterIsRefused) {
     Args first{testkit::InstallProgram()};
     for (const std::string& arg : c.first(root)) first.push_back(arg);
     testkit::HeldRun held(first, dir / "a");
+    if (held.untraceable()) GTEST_SKIP() << "this system lets no test trace its child";
     ASSERT_TRUE(held.held()) << held.Finish().out;
     const testkit::Tree during = testkit::Snapshot(dir / "bbs");
 

@@ -229,6 +229,7 @@ HeldRun::HeldRun(std::vector<std::string> argv, const std::string& cwd) {
   if (::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) {
     ended_ = true;
     status_ = status;
+    untraceable_ = WIFEXITED(status) && WEXITSTATUS(status) == 125;
     return;
   }
   ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr,

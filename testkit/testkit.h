@@ -82,12 +82,15 @@ class HeldRun {
   HeldRun(const HeldRun&) = delete;
   HeldRun& operator=(const HeldRun&) = delete;
   bool held() const { return held_; }
+  // The system does not let the test trace its child (a sandbox that forbids ptrace).
+  bool untraceable() const { return untraceable_; }
   // Lets the program go on and waits for its end.
   RunResult Finish();
 
  private:
   pid_t pid_ = -1;
   bool held_ = false;
+  bool untraceable_ = false;
   bool ended_ = false;
   int status_ = 0;
   std::string out_, err_;  // files that receive its output
