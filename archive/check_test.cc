@@ -143,5 +143,42 @@ TEST_F(CheckArchiveTest, MapLeadsAGroupWalkToItsOwnEntries) {
   EXPECT_EQ(WalkGroup(base, "ROOT", map).first, std::vector<std::string>{"new"});
 }
 
+// Entries chosen by name, whatever their group, are walked in file order reading only their own
+// headers; a file changed since the map was made is not walked at all.
+TEST_F(CheckArchiveTest, MapLeadsAWalkToEntriesChosenByName) {
+  ArchiveBuilder builder;
+  builder.Add("prompts.dat", "DATA", "p");
+  for (int i = 0; i < 100; ++i) builder.Add("d" + std::to_string(i), "DATA", "x");
+  builder.Add("txd", "ROOT", "t").Add("txd", "DOCS", "docs").Add("tvedit", "ROOT", "e");
+  const std::string base = dir_ / "archive";
+  ArchiveMap map;
+  EXPECT_EQ(Check(builder.Bytes()), ArchiveCheck::kSound);
+  ASSERT_EQ(CheckArchive(base, &map), ArchiveCheck::kSound);
+  const auto wanted = [](std::string_view name) { return name == "txd" || name == "prompts.dat"; };
+  const std::vector<std::int64_t> headers = map.HeadersNamed(wanted);
+  EXPECT_EQ(headers.size(), 3u);
+
+  const long long before = BytesRead();
+  ASSERT_GE(before, 0) << "no /proc/self/io";
+  std::vector<std::string> found;
+  {
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.OpenEntries(base, map, headers));
+    while (reader.FindNextEntry()) {
+      found.push_back(reader.CurrentEntry().GroupName + "/" + reader.CurrentEntry().FileName);
+      reader.SkipEntry();
+    }
+    EXPECT_FALSE(reader.Damaged());
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"DATA/prompts.dat", "ROOT/txd", "DOCS/txd"}));
+  EXPECT_LT(BytesRead() - before,
+            static_cast<long long>(tvx::kHeaderSize + 5 * tvx::kEntryHeaderSize));
+
+  testkit::WriteFile(base + ".tvx", ArchiveBuilder().Add("txd", "ROOT", "new").Bytes());
+  ArchiveReader reader;
+  EXPECT_FALSE(reader.OpenEntries(base, map, headers));
+  EXPECT_FALSE(reader.FindNextEntry());
+}
+
 }  // namespace
 }  // namespace tavrix

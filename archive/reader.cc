@@ -19,15 +19,29 @@ void ArchiveMap::Clear() {
   groups_.clear();
 }
 
-void ArchiveMap::Add(std::string_view group, std::int64_t header, std::int64_t size) {
+void ArchiveMap::Add(std::string_view group, std::int64_t header, std::int64_t size,
+                     std::string_view name) {
   for (Group& known : groups_) {
     if (known.name == group) {
       known.headers.push_back(header);
       known.sizes.push_back(size);
+      known.names.emplace_back(name);
       return;
     }
   }
-  groups_.push_back({std::string(group), {header}, {size}});
+  groups_.push_back({std::string(group), {header}, {size}, {std::string(name)}});
+}
+
+std::vector<std::int64_t> ArchiveMap::HeadersNamed(
+    const std::function<bool(std::string_view name)>& wanted) const {
+  std::vector<std::int64_t> headers;
+  for (const Group& group : groups_) {
+    for (std::size_t i = 0; i < group.names.size(); ++i) {
+      if (wanted(group.names[i])) headers.push_back(group.headers[i]);
+    }
+  }
+  std::sort(headers.begin(), headers.end());
+  return headers;
 }
 
 std::vector<std::int64_t> ArchiveMap::SizesOf(std::string_view group) const {
@@ -89,6 +103,19 @@ bool ArchiveReader::OpenArchive(std::string_view baseName, std::string_view grou
   return true;
 }
 
+bool ArchiveReader::OpenEntries(std::string_view baseName, const ArchiveMap& map,
+                                std::vector<std::int64_t> headers) {
+  if (!OpenArchive(baseName, tvx::kAllGroups)) return false;
+  if (!map.Describes(fileStat_)) {
+    CloseArchive();
+    return false;
+  }
+  chosen_ = std::move(headers);
+  mapped_ = &chosen_;
+  next_ = 0;
+  return true;
+}
+
 void ArchiveReader::MapWalk(ArchiveMap& map) {
   map.Clear();
   if (!IsOpen() || searchGroup_ != tvx::kAllGroups) return;
@@ -127,7 +154,9 @@ bool ArchiveReader::FindNextEntry() {
       return false;
     }
     current_ = std::move(decoded.entry);
-    if (making_ != nullptr) making_->Add(current_.GroupName, at, current_.FileSize);
+    if (making_ != nullptr) {
+      making_->Add(current_.GroupName, at, current_.FileSize, current_.FileName);
+    }
     if (searchGroup_ == tvx::kAllGroups || current_.GroupName == searchGroup_) {
       entryEnd_ = position_ + current_.FileSize;
       return true;
@@ -151,7 +180,7 @@ bool ArchiveReader::FindMappedEntry() {
   if (got == static_cast<ssize_t>(sizeof header)) decoded = DecodeEntryHeader(header);
   // Anything but a header of the group where the map has one: the file changed under the walk.
   if (got != static_cast<ssize_t>(sizeof header) || decoded.fault != EntryFault::kNone ||
-      decoded.entry.GroupName != searchGroup_) {
+      (searchGroup_ != tvx::kAllGroups && decoded.entry.GroupName != searchGroup_)) {
     damaged_ = true;
     current_ = {};
     return false;

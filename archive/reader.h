@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ class ArchiveMap {
   bool Complete() const { return complete_; }
   // The data sizes of the entries of one group, in file order.
   std::vector<std::int64_t> SizesOf(std::string_view group) const;
+  // The header positions of the entries whose names `wanted` accepts, of every group, in file
+  // order: for a walk of just those (ArchiveReader::OpenEntries).
+  std::vector<std::int64_t> HeadersNamed(
+      const std::function<bool(std::string_view name)>& wanted) const;
 
  private:
   friend class ArchiveReader;
@@ -34,9 +39,10 @@ class ArchiveMap {
     std::string name;
     std::vector<std::int64_t> headers;  // positions of its entry headers, in file order
     std::vector<std::int64_t> sizes;    // the data sizes of those entries
+    std::vector<std::string> names;     // and their names
   };
   void Clear();
-  void Add(std::string_view group, std::int64_t header, std::int64_t size);
+  void Add(std::string_view group, std::int64_t header, std::int64_t size, std::string_view name);
   const std::vector<std::int64_t>* HeadersOf(std::string_view group) const;
   // Whether st describes the file the map was made of, unchanged since then.
   bool Describes(const struct stat& st) const;
@@ -71,6 +77,12 @@ class ArchiveReader {
   // that is followed must outlive the walk, unchanged.
   bool OpenArchive(std::string_view baseName, std::string_view group,
                    const ArchiveMap* map = nullptr);
+  // Opens baseName + ".tvx" for a walk of just the entries whose headers lie at `headers`
+  // (ArchiveMap::HeadersNamed), in that order, reading no other entry's header. False, with the
+  // reader closed, where OpenArchive fails and where the map does not describe the file as it
+  // is now.
+  bool OpenEntries(std::string_view baseName, const ArchiveMap& map,
+                   std::vector<std::int64_t> headers);
   // Makes map anew from the walk just opened, which must search every group ("ALL"); the map is
   // complete when the walk reaches the clean end of the file. The map must outlive the walk.
   void MapWalk(ArchiveMap& map);
@@ -143,6 +155,7 @@ class ArchiveReader {
   ArchiveMap* making_ = nullptr;  // the map this walk makes, if any
   // The headers of the searched group's entries, from a map, and the index of the next one.
   const std::vector<std::int64_t>* mapped_ = nullptr;
+  std::vector<std::int64_t> chosen_;  // the headers of OpenEntries
   std::size_t next_ = 0;
   EntryHeader current_;
   std::int64_t position_ = 0;  // read position in the archive; the descriptor's own is unused

@@ -8,6 +8,7 @@
 #include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
+#include "support/directory_lock.h"
 #include "support/files.h"
 #include "support/stop_signal.h"
 #include "support/strings.h"
@@ -184,6 +185,12 @@ int AutoInstall(const std::vector<std::string>& args) {
   }
   InstallPaths paths;
   if (Failed(AbsolutePaths(root, overrides, paths))) return 1;
+  // One writer per installation: an existing root is locked before anything else, a new one
+  // as soon as it is made.
+  DirectoryLock lock;
+  if (DirectoryExists(paths.SystemDir) && Failed(LockInstallation(paths.SystemDir, lock))) {
+    return 1;
+  }
   PrintLine("Base directory: " + paths.SystemDir);
   PrintLine();
   int error = 0;
@@ -211,6 +218,9 @@ int AutoInstall(const std::vector<std::string>& args) {
   for (const std::string& directory : InstallDirectories(paths)) {
     auto failure = MakeDirectory(directory, false, &made, &error);
     if (failure || StopSignal() != 0) return rollBack(failure);
+    // The root comes first. A run that locked it in the moment after it was made works in it
+    // now, so nothing is removed.
+    if (!lock.Held() && Failed(LockInstallation(paths.SystemDir, lock))) return 1;
   }
   for (const GroupStep& step : GroupSteps(paths)) {
     PrintLine("Extracting: " + std::string(step.consoleText));

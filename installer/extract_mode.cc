@@ -8,6 +8,7 @@
 #include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
+#include "support/directory_lock.h"
 #include "support/files.h"
 #include "support/wildcard.h"
 
@@ -26,13 +27,14 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
       directory.empty() ? AddSlash(CurrentDirectory().value_or(".")) : directory;
   PrintLine();
   PrintLine("Extracting Mask: \"" + mask + "\" to \"" + shown + "\"");
+  // A directory that ends in "\" is a prefix of the names, which go into the directory that
+  // holds it.
+  const std::size_t slash = directory.rfind('/');
+  const std::string holder = directory.empty()            ? shown
+                             : slash == std::string::npos ? std::string(".")
+                                                          : directory.substr(0, slash + 1);
   // Refused before the first entry: a missing level would fail every entry alike.
   if (!directory.empty()) {
-    // A directory that ends in "\" is a prefix of the names, which go into the directory that
-    // holds it.
-    const std::size_t slash = directory.rfind('/');
-    const std::string holder =
-        slash == std::string::npos ? std::string(".") : directory.substr(0, slash + 1);
     struct stat st;
     const int error = ::stat(holder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     if (error != 0) {
@@ -40,6 +42,13 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
       PrintReason(error);
       return 1;
     }
+  }
+  // One writer per directory: an installation or another extract working there meanwhile
+  // would mix its files with these.
+  DirectoryLock lock;
+  if (auto refusal = LockInstallation(holder, lock)) {
+    PrintErrorLine(*refusal);
+    return 1;
   }
 
   int matched = 0;

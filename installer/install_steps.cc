@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "archive/check.h"
 #include "installer/data_files.h"
@@ -95,6 +96,13 @@ std::optional<SpaceShortage> FindSpaceShortage(const InstallPaths& paths, const 
     }
   }
   return needs.Check();
+}
+
+std::optional<std::string> LockInstallation(const std::string& directory, DirectoryLock& lock) {
+  const int error = lock.Take(directory);
+  if (error == 0) return std::nullopt;
+  if (error == EWOULDBLOCK) return std::string(kMsgLocked) + directory;
+  return std::string(kMsgUnableToLock) + directory + ": " + std::strerror(error);
 }
 
 std::optional<std::string> MakeDirectory(const std::string& path, bool refuseExisting, UndoLog* log,

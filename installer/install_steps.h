@@ -10,6 +10,7 @@
 
 #include "archive/reader.h"
 #include "installer/install_paths.h"
+#include "support/directory_lock.h"
 #include "support/files_space.h"
 #include "support/undo_log.h"
 
@@ -29,6 +30,14 @@ inline constexpr std::string_view kMsgUnableToUpdate = "Unable to update ";
 inline constexpr std::string_view kMsgRemovedCreated = "Removed what this installation had created";
 inline constexpr std::string_view kMsgRunFromPackage =
     "Run install from the directory that holds install_data.tvx";
+inline constexpr std::string_view kMsgLocked = "Another installation is working on ";
+// Followed by the directory, ": " and the system's reason.
+inline constexpr std::string_view kMsgUnableToLock = "Unable to lock ";
+
+// One writer per installation: takes the lock on `directory` (the installation's root, or
+// extract's destination) for as long as `lock` lives. Returns the message of a refusal: another
+// run holds it, or the directory cannot be opened to lock it.
+std::optional<std::string> LockInstallation(const std::string& directory, DirectoryLock& lock);
 
 // Walks the whole archive's structure before anything is written from it. Returns the message
 // to show when it cannot be opened (each mode words that its own way) or is damaged. With a

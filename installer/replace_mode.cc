@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,9 +13,11 @@
 #include "installer/entry_report.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
+#include "support/directory_lock.h"
 #include "support/fd.h"
 #include "support/files.h"
 #include "support/files_space.h"
+#include "support/replace_file.h"
 #include "support/replace_file_set.h"
 #include "support/stop_signal.h"
 #include "support/strings.h"
@@ -32,8 +33,6 @@ constexpr std::string_view kMsgNoDataDirectory =
     "Data directory not found; prompts.dat not replaced";
 constexpr std::string_view kMsgNothingReplaced =
     "Nothing was replaced: the installation is as it was";
-constexpr std::string_view kMsgLocked = "Another installation is working on ";
-constexpr std::string_view kMsgNoLock = "Unable to lock ";
 constexpr std::string_view kMsgLeftover = "Removed leftover file: ";
 constexpr std::string_view kMsgUnableToReplace = "Unable to replace ";
 constexpr int kShownPathWidth = 62;
@@ -66,16 +65,23 @@ std::string TargetOf(std::string_view name, const std::string& root, const std::
   return {};
 }
 
+// Only these entries are read again after the structure check: a package of thousands of
+// files costs no walk over all of their headers.
+std::vector<std::int64_t> ReplacedEntries(const ArchiveMap& map) {
+  return map.HeadersNamed(
+      [](std::string_view name) { return name == kPromptsFile || IsProgram(name); });
+}
+
 struct Plan {
   SpaceNeeds space;
   bool hasPrompts = false;
 };
 
-// One walk over the entry headers: what will be written where.
+// What will be written where, from the headers of the entries to replace.
 Plan MakePlan(const ArchiveMap& map, const std::string& root, const std::string& data) {
   Plan plan;
   ArchiveReader reader;
-  if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups, &map)) return plan;
+  if (!reader.OpenEntries(kArchiveBaseName, map, ReplacedEntries(map))) return plan;
   while (reader.FindNextEntry()) {
     const EntryHeader& entry = reader.CurrentEntry();
     if (entry.FileName == kPromptsFile) plan.hasPrompts = true;
@@ -100,7 +106,9 @@ void RemoveLeftovers(const std::string& directory, bool programs, bool prompts) 
     for (std::string_view program : kReplaceTargets) {
       ours |= programs && IsHiddenNameOf(name, program);
     }
-    if (ours) found.emplace_back(name);
+    // A file of a process that still runs is its file in progress (an extract or an
+    // installation into the same directory), not a leftover.
+    if (ours && !ProcessRuns(HiddenNameProcess(name))) found.emplace_back(name);
   }
   ::closedir(listing);
   std::sort(found.begin(), found.end());
@@ -153,14 +161,10 @@ int ReplaceMode(const std::string& directoryArg) {
     PrintReason(error);
     return NothingStaged();
   }
-  // Two runs on one installation would write over each other's files. The lock goes with the
-  // descriptor, so it ends with the program whichever way that ends.
-  UniqueFd lock(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    // Held by another run, or not to be had at all (a root this user may not read).
-    const int error = errno;
-    PrintErrorLine(std::string(error == EWOULDBLOCK ? kMsgLocked : kMsgNoLock) + root);
-    if (error != EWOULDBLOCK) PrintReason(error);
+  // Two runs on one installation would write over each other's files.
+  DirectoryLock lock;
+  if (auto refusal = LockInstallation(root, lock)) {
+    PrintErrorLine(*refusal);
     return NothingStaged();
   }
   // From here a signal is acted on where the installation is whole: before the commit pass
@@ -196,7 +200,7 @@ int ReplaceMode(const std::string& directoryArg) {
   ArchiveReader reader;
   // A live installation: each new program is on disk before it takes the old one's name.
   reader.SetFlush(true);
-  if (!reader.OpenArchive(kArchiveBaseName, tvx::kAllGroups, &map)) {
+  if (!reader.OpenEntries(kArchiveBaseName, map, ReplacedEntries(map))) {
     PrintUnopenableArchive(kMsgUnableToOpenArchive);
     return NothingStaged();
   }

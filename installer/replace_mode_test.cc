@@ -133,30 +133,44 @@ TEST(ReplaceMode, ASecondRunWaitsForNone) {
   EXPECT_EQ(RunInstaller(dir.path(), {"replace", bbs.root}).exitCode, 0);
 }
 
+// The id of a process that has ended.
+std::string DeadProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return std::to_string(child);
+}
+
 // The hidden files that a killed run leaves beside the ten names go, each with its line; only
 // names of exactly that form, never a directory, and a link itself rather than what it names.
+// A hidden file of a process that still runs is its file in progress, and stays.
 TEST(ReplaceMode, RemovesLeftoversOfAKilledRun) {
   TempDir dir;
   ::mkdir((dir / "data").c_str(), 0755);
   Installation bbs(dir, dir / "data/");
   testpkg::WritePackage(dir, testpkg::FullPackage());
+  const std::string dead = DeadProcess();
+  const std::string running = std::to_string(::getpid());
   testkit::WriteFile(dir / "secret", "not to be touched");
-  testkit::WriteFile(bbs.root + ".txd.4242-1.tmp", "half old");
-  testkit::WriteFile(bbs.root + ".tvedit.17-3.tmp", "half new");
-  ASSERT_EQ(::symlink((dir / "secret").c_str(), (bbs.root + ".tavrix.9-9.tmp").c_str()), 0);
-  testkit::WriteFile(dir / "data/.prompts.dat.4242-2.tmp", "prompts");
-  // Not of the form, or not the program's: they stay.
+  testkit::WriteFile(bbs.root + ".txd." + dead + "-1.tmp", "half old");
+  testkit::WriteFile(bbs.root + ".tvedit." + dead + "-3.tmp", "half new");
+  ASSERT_EQ(::symlink((dir / "secret").c_str(), (bbs.root + ".tavrix." + dead + "-9.tmp").c_str()),
+            0);
+  testkit::WriteFile(dir / "data/.prompts.dat." + dead + "-2.tmp", "prompts");
+  // Not of the form, not the program's, or a running process's: they stay.
   const std::vector<std::string> kept = {".txd.tmp", ".txd.1-2.tmp.keep", ".bbs.cfg.1-2.tmp",
-                                         ".prompts.dat.1-2.tmp"};
+                                         ".prompts.dat.1-2.tmp", ".txd." + running + "-7.tmp"};
   for (const std::string& name : kept) testkit::WriteFile(bbs.root + name, "kept");
-  ASSERT_EQ(::mkdir((bbs.root + ".tvtool.1-1.tmp").c_str(), 0755), 0);
+  testkit::WriteFile(dir / "data/.prompts.dat." + running + "-8.tmp", "kept");
+  ASSERT_EQ(::mkdir((bbs.root + ".tvtool." + dead + "-1.tmp").c_str(), 0755), 0);
 
   auto run = RunInstaller(dir.path(), {"replace", bbs.root});
   std::string expected = Header(bbs.root);
-  for (std::string name : {".tavrix.9-9.tmp", ".tvedit.17-3.tmp", ".txd.4242-1.tmp"}) {
+  for (std::string name :
+       {".tavrix." + dead + "-9.tmp", ".tvedit." + dead + "-3.tmp", ".txd." + dead + "-1.tmp"}) {
     expected += "Removed leftover file: " + bbs.root + name + "\n";
   }
-  expected += "Removed leftover file: " + dir / "data/.prompts.dat.4242-2.tmp" + "\n";
+  expected += "Removed leftover file: " + dir / "data/.prompts.dat." + dead + "-2.tmp" + "\n";
   for (const std::string& name : testpkg::ProgramNames()) expected += Replacing(bbs.root + name);
   expected += Replacing(dir / "data/prompts.dat") + "\nOperations complete\n\n";
   EXPECT_EQ(run.out, expected);
@@ -164,9 +178,10 @@ TEST(ReplaceMode, RemovesLeftoversOfAKilledRun) {
   EXPECT_EQ(ReadFile(dir / "secret"), "not to be touched");
   for (const std::string& name : kept) EXPECT_EQ(ReadFile(bbs.root + name), "kept") << name;
   struct stat st {};
-  EXPECT_EQ(::lstat((bbs.root + ".tvtool.1-1.tmp").c_str(), &st), 0);
+  EXPECT_EQ(::lstat((bbs.root + ".tvtool." + dead + "-1.tmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(testkit::ListFiles(dir / "data"), std::vector<std::string>{"prompts.dat"});
+  EXPECT_EQ(testkit::ListFiles(dir / "data"),
+            (std::vector<std::string>{".prompts.dat." + running + "-8.tmp", "prompts.dat"}));
 }
 
 // Programs get 0777 less the umask, never more; a program that replaces a file keeps its owner

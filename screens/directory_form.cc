@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "console/typed_text.h"
 #include "installer/install_steps.h"
 #include "screens/input_field.h"
 #include "screens/screen_frame.h"
+#include "support/directory_lock.h"
+#include "support/files.h"
 #include "support/strings.h"
 
 namespace tavrix {
@@ -101,6 +104,19 @@ void DrawRefusal(TOutput& out, const std::string& line) {
   const auto characters = static_cast<int>(TypedCharStarts(line, out.UseUTF8).size()) - 1;
   const int left = std::max(0, (kRefusalWidth - characters) / 2);
   out.WriteTypedAt(1 + left, kRefusalRow, kLightRed, line, kRefusalWidth - left);
+}
+
+// An existing system directory is refused; when another run is installing into it, that is the
+// reason to give.
+std::optional<DirectoryRefusal> LockedRoot(const DirectoryRefusal& refusal,
+                                           const InstallPaths& absolute) {
+  if (refusal.field != &InstallPaths::SystemDir || !DirectoryExists(absolute.SystemDir)) {
+    return std::nullopt;
+  }
+  DirectoryLock probe;
+  if (probe.Take(absolute.SystemDir) != EWOULDBLOCK) return std::nullopt;
+  return DirectoryRefusal{&InstallPaths::SystemDir, std::string(kMsgLocked) + absolute.SystemDir,
+                          absolute.SystemDir};
 }
 
 void SetDefaults(InstallPaths& paths) {
@@ -258,7 +274,8 @@ FormOutcome DirectoryForm(FullScreen& screen) {
     // Whatever the installation would refuse is refused here, while the operator can still
     // correct it: the focus goes to the field to correct, with its text as typed.
     InstallPaths absolute;
-    if (const auto refusal = CheckNewDirectories(screen.Paths, absolute)) {
+    if (auto refusal = CheckNewDirectories(screen.Paths, absolute)) {
+      if (auto locked = LockedRoot(*refusal, absolute)) refusal = locked;
       refusalLine = RefusalLine(*refusal);
       focus = StopOf(refusal->field);
       continue;

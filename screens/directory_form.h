@@ -15,8 +15,9 @@ enum class FormOutcome { kBegin, kQuit, kInputEnded };
 // Shows the form with the default directories (under "/tavrix/") and lets the operator edit
 // them. Begin is refused on the form, with the reason in a line above the prompt and the focus
 // in the field to correct, while the installation could not make its directories (one exists,
-// cannot be made, is too long for the data files, or two of them coincide) or the package's
-// files would not fit on a file system (screen.Map tells their sizes). On begin
+// cannot be made, is too long for the data files, or two of them coincide; an existing system
+// directory that another installation is working on is refused with that reason) or the
+// package's files would not fit on a file system (screen.Map tells their sizes). On begin
 // screen.Paths holds the directories in their absolute form; on quit it holds them as typed.
 // Either way the five that always lie under the system directory are filled in.
 FormOutcome DirectoryForm(FullScreen& screen);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/directory_lock.h"
 #include "testkit/screen_session.h"
 #include "testkit/test_package.h"
 #include "testkit/testkit.h"
@@ -406,6 +407,27 @@ TEST(DirectoryForm, FreeSpaceRefusedOnTheForm) {
   ASSERT_TRUE(session.WaitForText(23, 21, "Installation completed.  Press any key."))
       << session.screen().Dump();
   EXPECT_EQ(testkit::ReadFile(root + "/themes/default/text/big.ans"), testkit::Pattern(256 * 1024));
+}
+
+// An existing system directory that another installation is working on is refused with that
+// reason, and nothing is made.
+TEST(DirectoryForm, ASystemDirectoryInUseIsRefused) {
+  testkit::TempDir dir;
+  testpkg::WritePackage(dir, testpkg::FullPackage());
+  const std::string bbs = Resolved(dir.path()) + "/bbs/";
+  ASSERT_EQ(::mkdir(bbs.c_str(), 0755), 0);
+  DirectoryLock other;
+  ASSERT_EQ(other.Take(bbs), 0);
+  InstallerSession session(dir.path());
+  ASSERT_TRUE(screentest::AnswerCodepage(session, "1"));
+  ASSERT_TRUE(screentest::OpenForm(session)) << session.screen().Dump();
+  const testkit::Tree before = testkit::Snapshot(dir.path());
+  session.Type(Keys({Backspaces(8), bbs, keys::kF2}));
+  ASSERT_TRUE(session.WaitFor(Refusal("Another installation is working on " + bbs)))
+      << session.screen().Dump();
+  session.Type(keys::kEsc);
+  ASSERT_TRUE(session.WaitFor(Menu(1))) << session.screen().Dump();
+  EXPECT_EQ(testkit::Snapshot(dir.path()), before);
 }
 
 // A refusal leaves the form as it was: Esc still leaves it, and nothing is made.

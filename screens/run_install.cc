@@ -78,12 +78,17 @@ Flow PrepareInstall(FullScreen& screen, ArchiveMap& map) {
   return Flow::GoOn();
 }
 
-std::optional<std::string> CreateDirectories(FullScreen& screen, UndoLog& made) {
+std::optional<std::string> CreateDirectories(FullScreen& screen, UndoLog& made,
+                                             DirectoryLock& lock) {
   DrawProgress(screen.Output, kDirectoriesRow, ProgressLine("Creating directories"));
   // Each directory must be new: the interactive installation never reuses one.
   for (const std::string& directory : InstallDirectories(screen.Paths)) {
     auto failure = MakeDirectory(directory, true, &made);
     if (failure || StopSignal() != 0) return failure;
+    // The root comes first: from it on, no other run writes into the installation.
+    if (!lock.Held()) {
+      if (auto refusal = LockInstallation(screen.Paths.SystemDir, lock)) return refusal;
+    }
   }
   return std::nullopt;
 }
@@ -120,8 +125,8 @@ class SuspendHold {
 // Every step that makes something on disk. Stops at the first failure, whose message it
 // returns, and at a stop signal.
 std::optional<std::string> MakeInstallation(FullScreen& screen, const ArchiveMap& map,
-                                            UndoLog& made) {
-  if (auto failure = CreateDirectories(screen, made); failure || StopSignal() != 0) {
+                                            UndoLog& made, DirectoryLock& lock) {
+  if (auto failure = CreateDirectories(screen, made, lock); failure || StopSignal() != 0) {
     return failure;
   }
   int row = kFirstGroupRow;
@@ -138,7 +143,7 @@ std::optional<std::string> MakeInstallation(FullScreen& screen, const ArchiveMap
 // The installation's files, all or nothing: a failure or a signal removes what the run made.
 // A signal then ends the program as it asks, with the terminal given back; a failure is shown
 // with the removal.
-Flow InstallFiles(FullScreen& screen, const ArchiveMap& map) {
+Flow InstallFiles(FullScreen& screen, const ArchiveMap& map, DirectoryLock& lock) {
   std::optional<std::string> failure;
   bool removed = false;
   {
@@ -148,7 +153,7 @@ Flow InstallFiles(FullScreen& screen, const ArchiveMap& map) {
     SuspendHold hold(screen.Output);
     SafePointWork repaint([&screen] { screen.Output.CheckWindow(); });
     UndoLog made;
-    failure = MakeInstallation(screen, map, made);
+    failure = MakeInstallation(screen, map, made, lock);
     if (failure || StopSignal() != 0) removed = made.Undo();
     if (const int sig = StopSignal()) EndBySignal(sig);
   }
@@ -169,7 +174,9 @@ int RunInstall(FullScreen& screen) {
   if (auto shortage = CheckFreeSpace(screen.Paths, map)) {
     return *FatalError(screen, *shortage).exitCode;
   }
-  if (Flow flow = InstallFiles(screen, map); flow.Ended()) return *flow.exitCode;
+  // Held to the end: the closing page still writes the documents.
+  DirectoryLock lock;
+  if (Flow flow = InstallFiles(screen, map, lock); flow.Ended()) return *flow.exitCode;
 
   // Keys pressed while the installation ran, Ctrl-C among them, were ignored: they do not
   // answer a question that was not yet asked.

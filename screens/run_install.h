@@ -9,6 +9,7 @@
 
 #include "archive/reader.h"
 #include "screens/full_screen.h"
+#include "support/directory_lock.h"
 #include "support/undo_log.h"
 
 namespace tavrix {
@@ -36,8 +37,10 @@ Flow PrepareInstall(FullScreen& screen, ArchiveMap& map);
 // The steps below return the message of their failure. What they make goes into `made`, for
 // the removal that follows a failure.
 
-// Makes the fifteen directories of the installation, each of which must be new.
-std::optional<std::string> CreateDirectories(FullScreen& screen, UndoLog& made);
+// Makes the fifteen directories of the installation, each of which must be new, and takes the
+// installation's lock right after making its root.
+std::optional<std::string> CreateDirectories(FullScreen& screen, UndoLog& made,
+                                             DirectoryLock& lock);
 
 // Shows `text` (a progress line, with its colour codes) at column 23 of `row`, then writes
 // every entry of the archive's group into `directory` (which ends in "/"), finding them by the

@@ -195,7 +195,7 @@ bool FileReplacement::LinkUnnamed(const std::string& name) {
   return ::linkat(AT_FDCWD, self, directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-bool FileReplacement::Finish() {
+bool FileReplacement::Finish(bool flush) {
   const int fd = file_.get();
   if (hadPrevious_ && S_ISREG(previous_.st_mode)) {
     // Where the owner cannot be given (an unprivileged process), the group may still be.
@@ -209,7 +209,7 @@ bool FileReplacement::Finish() {
   // Programs must be runnable by whoever runs the board, but writable by no one the umask
   // keeps out.
   if (options_.executable) (void)::fchmod(fd, ProgramMode());
-  if (options_.flush && ::fsync(fd) != 0) return Fail(errno);
+  if (flush && options_.flush && ::fsync(fd) != 0) return Fail(errno);
   return true;
 }
 
@@ -283,13 +283,20 @@ bool FileReplacement::Commit() {
 
 bool FileReplacement::Stage(StagedFile& staged) {
   if (!file_.valid() || !options_.hidden || temporary_.empty()) return Fail(EBADF);
-  if (!Finish()) return false;
-  errno = 0;
-  // A write error can first show up at close.
-  if (!file_.reset()) return Fail(errno);
+  if (!Finish(false)) return false;
+  if (options_.flush) {
+    // Only started: the disk works on this file while the next ones are written. Where the
+    // file system cannot start it alone, the wait does it all.
+    (void)::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  } else {
+    errno = 0;
+    // A write error can first show up at close.
+    if (!file_.reset()) return Fail(errno);
+  }
   const int copy = ::fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return Fail(errno);
   staged.directory.reset(copy);
+  staged.file = std::move(file_);
   staged.directoryPath = directoryPath_ == "." ? std::string() : directoryPath_;
   staged.name = name_;
   staged.hidden = std::move(temporary_);
@@ -348,6 +355,25 @@ bool IsHiddenNameOf(std::string_view entry, std::string_view name) {
   if (entry == name) return true;
   // Cut short only where the whole would pass the name limit.
   return whole == NAME_MAX && !entry.empty() && name.starts_with(entry);
+}
+
+pid_t HiddenNameProcess(std::string_view entry) {
+  // Read from the end: the target's name may hold dots and digits of its own.
+  if (!entry.starts_with('.') || !entry.ends_with(".tmp")) return 0;
+  entry.remove_suffix(4);
+  const std::size_t dash = entry.rfind('-');
+  if (dash == std::string_view::npos) return 0;
+  const std::size_t dot = entry.rfind('.', dash);
+  if (dot == std::string_view::npos || dot == 0) return 0;
+  const std::string_view digits = entry.substr(dot + 1, dash - dot - 1);
+  const std::string_view count = entry.substr(dash + 1);
+  const auto allDigits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!allDigits(digits) || !allDigits(count) || digits.size() > 9) return 0;
+  pid_t pid = 0;
+  for (char c : digits) pid = pid * 10 + (c - '0');
+  return pid;
 }
 
 mode_t ProgramMode() {

@@ -43,6 +43,10 @@ struct StagedFile {
   std::string directoryPath;  // as given, for messages: ends in "/" or is "" for "."
   std::string name;           // the target's last part
   std::string hidden;         // the new file's name in the directory
+  // With flush: the new file, open while its writeback runs, so that many staged files reach
+  // the disk together instead of one after another; the set waits for it before any name
+  // changes.
+  UniqueFd file;
 };
 
 class FileReplacement {
@@ -76,8 +80,9 @@ class FileReplacement {
   // and the name keeps what it held; with flush, a failed flush of the directory after the new
   // file took the name also fails, though the name then holds the new file.
   bool Commit();
-  // Instead of Commit, with the option hidden: gives the new file its mode and owner, flushes it
-  // as asked and hands it over under its hidden name; the name keeps what it held. On failure
+  // Instead of Commit, with the option hidden: gives the new file its mode and owner and hands
+  // it over under its hidden name; the name keeps what it held. With flush its writeback starts
+  // here and the file stays open in `staged` for the wait (ReplacementSet::Commit). On failure
   // the new file is removed.
   bool Stage(StagedFile& staged);
   // After a successful Commit: the name was free and the new file took it (so the file is this
@@ -100,8 +105,8 @@ class FileReplacement {
   bool Fail(int error);
   // Looks at what stands at the name now; false with errno set when that fails.
   bool LookUp();
-  // Gives the new file its mode and owner, and flushes it when asked.
-  bool Finish();
+  // Gives the new file its mode and owner, and flushes it when asked (unless `flush` is false).
+  bool Finish(bool flush = true);
 
   Options options_;
   std::string directoryPath_;  // as given to Begin, of directory_
@@ -128,6 +133,9 @@ std::string HiddenName(std::string_view name);
 // Whether `entry` has the form of the hidden names that HiddenName gives `name`: what a killed
 // run can leave beside it.
 bool IsHiddenNameOf(std::string_view entry, std::string_view name);
+// The id of the process that gave a hidden name (the number after the target's name), or 0 when
+// `entry` is not of the form.
+pid_t HiddenNameProcess(std::string_view entry);
 
 // The mode of a program: 0777 less the process's umask.
 mode_t ProgramMode();

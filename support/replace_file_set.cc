@@ -77,6 +77,7 @@ bool ReplacementSet::TakeName(Entry& entry) {
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
   }
+  if (!link_) return MoveAsideAndTakeName(entry);
   // The old file stays reachable under a hidden hard link (a directory cannot have one) while
   // the new file takes the name.
   for (int attempt = 0;; ++attempt) {
@@ -84,6 +85,11 @@ bool ReplacementSet::TakeName(Entry& entry) {
     if (::linkat(dir, name.c_str(), dir, aside.c_str(), 0) == 0) {
       entry.aside = std::move(aside);
       break;
+    }
+    // No hard links here (FAT, exFAT, many FUSE file systems), or none for this file (one of
+    // another owner where the system protects those).
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+      return MoveAsideAndTakeName(entry);
     }
     if (errno != EEXIST || attempt + 1 == kNameAttempts) return false;
   }
@@ -95,6 +101,43 @@ bool ReplacementSet::TakeName(Entry& entry) {
   }
   entry.old = Old::kHardLinked;
   entry.committed = true;
+  return true;
+}
+
+bool ReplacementSet::MoveAsideAndTakeName(Entry& entry) {
+  const int dir = entry.file.directory.get();
+  const std::string& name = entry.file.name;
+  // A plain rename replaces what it meets, so the hidden name must be free.
+  std::string aside;
+  for (int attempt = 0;; ++attempt) {
+    aside = HiddenName(name);
+    struct stat st;
+    if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) break;
+    if (attempt + 1 == kNameAttempts) {
+      errno = EEXIST;
+      return false;
+    }
+  }
+  if (::renameat(dir, name.c_str(), dir, aside.c_str()) != 0) return false;
+  entry.aside = std::move(aside);
+  entry.old = Old::kMovedAside;
+  entry.committed = true;
+  // What left the name must be what was looked at: a directory put there meanwhile goes back.
+  if (IsDirectoryAt(dir, entry.aside)) {
+    ::renameat(dir, entry.aside.c_str(), dir, name.c_str());
+    entry.committed = false;
+    errno = EISDIR;
+    return false;
+  }
+  if (betweenRenames_) betweenRenames_(name);
+  // Until this rename the name is absent: a kill here leaves both files hidden beside it.
+  if (::renameat(dir, entry.file.hidden.c_str(), dir, name.c_str()) != 0) {
+    const int error = errno;
+    ::renameat(dir, entry.aside.c_str(), dir, name.c_str());
+    entry.committed = false;
+    errno = error;
+    return false;
+  }
   return true;
 }
 
@@ -111,6 +154,7 @@ void ReplacementSet::GiveBack(Entry& entry) {
       }
       break;
     case Old::kHardLinked:
+    case Old::kMovedAside:
       ::renameat(dir, entry.aside.c_str(), dir, name);
       break;
   }
@@ -132,9 +176,28 @@ bool ReplacementSet::FlushDirectories() {
   return true;
 }
 
+bool ReplacementSet::FlushStagedFiles() {
+  for (Entry& entry : files_) {
+    if (!entry.file.file.valid()) continue;
+    errno = 0;
+    // A write error can first show up at close.
+    if (::fsync(entry.file.file.get()) != 0 || !entry.file.file.reset()) {
+      failedPath_ = entry.file.directoryPath + entry.file.name;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReplacementSet::Commit() {
   failedPath_.clear();
   error_ = 0;
+  // Every staged file complete on disk before any name changes.
+  if (!FlushStagedFiles()) {
+    error_ = errno != 0 ? errno : EIO;
+    Abandon();
+    return false;
+  }
   bool ok = true;
   for (Entry& entry : files_) {
     if (!TakeName(entry)) {
@@ -159,7 +222,9 @@ bool ReplacementSet::Commit() {
   for (Entry& entry : files_) {
     const int dir = entry.file.directory.get();
     if (entry.old == Old::kExchanged) ::unlinkat(dir, entry.file.hidden.c_str(), 0);
-    if (entry.old == Old::kHardLinked) ::unlinkat(dir, entry.aside.c_str(), 0);
+    if (entry.old == Old::kHardLinked || entry.old == Old::kMovedAside) {
+      ::unlinkat(dir, entry.aside.c_str(), 0);
+    }
   }
   // The old files' removal need not reach the disk: a later run removes what is left.
   (void)FlushDirectories();

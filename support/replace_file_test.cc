@@ -355,16 +355,22 @@ TEST(FileReplacementTest, HiddenNamesAreRecognisedStrictly) {
   const std::string longName(NAME_MAX, 'x');
   EXPECT_TRUE(IsHiddenNameOf(HiddenName(longName), longName));
   EXPECT_EQ(HiddenName(longName).size(), static_cast<std::size_t>(NAME_MAX));
+  // The process id is read from names of the form, whoever's target they name.
   const struct {
     std::string_view entry;
     bool match;
+    pid_t process;
   } cases[] = {
-      {".txd.12-3.tmp", true},    {".txd.1-1.tmp", true},      {"txd.12-3.tmp", false},
-      {".txd.12-3.tmp.x", false}, {".txd.12.tmp", false},      {".txd.-3.tmp", false},
-      {".txd.12-.tmp", false},    {".txd.a2-3.tmp", false},    {".txdx.12-3.tmp", false},
-      {".tx.12-3.tmp", false},    {"..txd.12-3.tmp", false},   {".txd12-3.tmp", false},
-      {".txd.tmp", false},        {".tvtool.12-3.tmp", false}, {".txd..12-3.tmp", false},
+      {".txd.12-3.tmp", true, 12},   {".txd.1-1.tmp", true, 1},
+      {"txd.12-3.tmp", false, 0},    {".txd.12-3.tmp.x", false, 0},
+      {".txd.12.tmp", false, 0},     {".txd.-3.tmp", false, 0},
+      {".txd.12-.tmp", false, 0},    {".txd.a2-3.tmp", false, 0},
+      {".txdx.12-3.tmp", false, 12}, {".tx.12-3.tmp", false, 12},
+      {"..txd.12-3.tmp", false, 12}, {".txd12-3.tmp", false, 0},
+      {".txd.tmp", false, 0},        {".tvtool.12-3.tmp", false, 12},
+      {".txd..12-3.tmp", false, 12}, {".a.b.4242-17.tmp", false, 4242},
   };
+  for (const auto& c : cases) EXPECT_EQ(HiddenNameProcess(c.entry), c.process) << c.entry;
   for (const auto& c : cases) EXPECT_EQ(IsHiddenNameOf(c.entry, "txd"), c.match) << c.entry;
 }
 

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +197,97 @@ RunResult Run(const RunOptions& options) {
   return result;
 }
 
+HeldRun::HeldRun(std::vector<std::string> argv, const std::string& cwd) {
+  const std::vector<std::string> emulator = Emulator();
+  argv.insert(argv.begin(), emulator.begin(), emulator.end());
+  static int count = 0;
+  const std::string base = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                           "/tavrix-held-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(++count);
+  out_ = base + ".out";
+  err_ = base + ".err";
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::umask(022);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    // Stopped until the tracer has set itself up.
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 || ::raise(SIGSTOP) != 0) ::_exit(125);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) {
+    ended_ = true;
+    status_ = status;
+    untraceable_ = WIFEXITED(status) && WEXITSTATUS(status) == 125;
+    return;
+  }
+  ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr,
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+  // From system call to system call until a flock returns 0.
+  std::uint64_t number = 0;
+  int pass = 0;
+  while (::ptrace(PTRACE_SYSCALL, pid_, nullptr, pass) == 0) {
+    pass = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) break;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      ended_ = true;
+      status_ = status;
+      return;
+    }
+    if (!WIFSTOPPED(status)) continue;
+    const int sig = WSTOPSIG(status);
+    if (sig != (SIGTRAP | 0x80)) {
+      // The stop at exec is the tracer's own; any other signal goes to the program.
+      if (sig != SIGTRAP && sig != SIGSTOP) pass = sig;
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) continue;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) number = info.entry.nr;
+    if (info.op == PTRACE_SYSCALL_INFO_EXIT && number == SYS_flock && info.exit.rval == 0) {
+      held_ = true;
+      return;
+    }
+  }
+}
+
+RunResult HeldRun::Finish() {
+  if (!ended_) {
+    // Detached, it runs on as if never traced.
+    ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    ended_ = true;
+  }
+  RunResult result;
+  if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) result.termSignal = WTERMSIG(status_);
+  result.out = ReadFile(out_);
+  result.err = ReadFile(err_);
+  return result;
+}
+
+HeldRun::~HeldRun() {
+  if (!ended_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ::unlink(out_.c_str());
+  ::unlink(err_.c_str());
+}
+
 int InChild(const std::function<int()>& body, std::optional<uid_t> asUser) {
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -265,6 +358,42 @@ SmallDisk::SmallDisk(std::string path, int blocks) : path_(std::move(path)) {
 
 SmallDisk::~SmallDisk() {
   if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+FatDisk::FatDisk(std::string path) : path_(std::move(path)), image_(path_ + ".img") {
+  ::mkdir(path_.c_str(), 0755);
+  const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::ftruncate(fd, 32 << 20) != 0) {
+    why_ = "cannot make the image " + image_;
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  ::close(fd);
+  const std::vector<std::vector<std::string>> steps = {{"mkfs.vfat", image_},
+                                                       {"fusefat", "-o", "rw+", image_, path_}};
+  for (const auto& step : steps) {
+    // fusefat stays on as the file system's server: it must not keep the output pipes open.
+    RunOptions options;
+    options.argv = {"/bin/sh", "-c",
+                    "PATH=$PATH:/usr/sbin:/sbin; \"$@\" </dev/null >/dev/null 2>&1", "sh"};
+    options.argv.insert(options.argv.end(), step.begin(), step.end());
+    const RunResult run = Run(options);
+    if (run.exitCode != 0) {
+      why_ = step[0] + " failed (exit " + std::to_string(run.exitCode) + ")";
+      return;
+    }
+  }
+  // fusefat returns once the mount is there; its file system then answers for the directory.
+  struct stat inside {
+  }, outside{};
+  mounted_ = ::stat(path_.c_str(), &inside) == 0 &&
+             ::stat((path_ + "/..").c_str(), &outside) == 0 && inside.st_dev != outside.st_dev;
+  if (!mounted_) why_ = "fusefat did not mount " + path_;
+}
+
+FatDisk::~FatDisk() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  ::unlink(image_.c_str());
 }
 
 mode_t FileMode(const std::string& path) {

@@ -70,6 +70,32 @@ struct RunResult {
 
 RunResult Run(const RunOptions& options);
 
+// A program of the build started in the background and held still, with the test as its
+// tracer, right after its first successful flock: from then on it holds its lock for as long as
+// the test wants, at a known point of its run, without any hook in the program.
+class HeldRun {
+ public:
+  // Starts argv (argv[0] a program of the build) in cwd with umask 022; returns when the
+  // program holds its lock, or when it ended without taking one (held() false).
+  HeldRun(std::vector<std::string> argv, const std::string& cwd);
+  ~HeldRun();
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+  bool held() const { return held_; }
+  // The system does not let the test trace its child (a sandbox that forbids ptrace).
+  bool untraceable() const { return untraceable_; }
+  // Lets the program go on and waits for its end.
+  RunResult Finish();
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+  bool untraceable_ = false;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string out_, err_;  // files that receive its output
+};
+
 // An unprivileged user id for permission tests (nobody).
 inline constexpr uid_t kNobody = 65534;
 
@@ -119,6 +145,25 @@ class SmallDisk {
   std::string path_;
   bool mounted_ = false;
 };
+// A FAT file system of 32 MiB on an image file, mounted at `path` through fusefat for a scope:
+// a file system that refuses both the exchange of two names and hard links. Needs root,
+// mkfs.vfat and fusefat; mounted() tells whether it worked, and why() why not.
+class FatDisk {
+ public:
+  explicit FatDisk(std::string path);
+  ~FatDisk();
+  FatDisk(const FatDisk&) = delete;
+  FatDisk& operator=(const FatDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string path_;
+  std::string image_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
 // Every regular file under root, as paths relative to root, sorted.
 std::vector<std::string> ListFiles(const std::string& root);
 
