@@ -3,6 +3,7 @@
 #include "installer/console_out.h"
 #include "installer/data_files.h"
 #include "installer/ending_signals.h"
+#include "installer/entry_report.h"
 #include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
@@ -110,7 +111,10 @@ int AutoInstall(const std::vector<std::string>& args) {
   PrintLine();
   // A damaged package is refused while nothing has been made yet.
   ArchiveMap map;
-  if (Failed(CheckPackage(kMsgUnableToFindArchive, &map))) return 1;
+  if (auto failure = CheckPackage(kMsgUnableToFindArchive, &map)) {
+    ReportPackageFailure(*failure);
+    return 1;
+  }
 
   const InstallPaths paths = PathsFor(systemDir, overrides);
   // Nothing is made for an installation that cannot fit.

@@ -19,4 +19,10 @@ void PrintText(std::string_view text) {
   (void)WriteAll(STDOUT_FILENO, text.data(), text.size());
 }
 
+void PrintErrorLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  (void)WriteAll(STDERR_FILENO, line.data(), line.size());
+}
+
 }  // namespace tavrix

@@ -10,5 +10,7 @@ namespace tavrix {
 void PrintLine(std::string_view text = {});
 // The text without a line end; completed later by PrintLine.
 void PrintText(std::string_view text);
+// The text and a line feed on standard error, where a failure goes.
+void PrintErrorLine(std::string_view text);
 
 }  // namespace tavrix

@@ -43,4 +43,13 @@ bool ReportDamage(const ArchiveReader& reader, bool lastEntryFailed) {
   return true;
 }
 
+void ReportPackageFailure(const PackageFailure& failure) {
+  if (failure.reason.empty()) {
+    PrintLine(failure.message);
+    return;
+  }
+  PrintErrorLine(failure.message);
+  PrintErrorLine("  " + failure.reason);
+}
+
 }  // namespace tavrix

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "archive/reader.h"
+#include "installer/install_steps.h"
 
 namespace tavrix {
 
@@ -20,5 +21,9 @@ void ReportEntryFailure(const ArchiveReader& reader);
 // failed: its failure leaves the read position inside its data, so the end that follows is
 // a consequence already reported. True when damage was reported.
 bool ReportDamage(const ArchiveReader& reader, bool lastEntryFailed);
+
+// Prints a refused package's message; a failure that comes with a reason goes to standard error,
+// the reason indented below the message.
+void ReportPackageFailure(const PackageFailure& failure);
 
 }  // namespace tavrix

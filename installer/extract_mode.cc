@@ -14,6 +14,12 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
     PrintLine(kMsgUnableToOpenArchive);
     return 1;
   }
+  // A package with a checksum file is either the one shipped or refused whole; without one, what
+  // is whole in a damaged archive is salvaged.
+  if (auto failure = CheckPackageChecksum()) {
+    ReportPackageFailure(*failure);
+    return 1;
+  }
   // An empty directory stays empty: the files then go to the current directory.
   std::string directory = directoryArg.empty() ? std::string() : AddSlash(directoryArg);
   PrintLine();

@@ -161,7 +161,7 @@ int ReplaceMode(const std::string& directoryArg) {
   // A damaged package must not leave a live installation half old and half new.
   ArchiveMap map;
   if (auto failure = CheckPackage(kMsgUnableToOpenArchive, &map)) {
-    PrintLine(*failure);
+    ReportPackageFailure(*failure);
     return 1;
   }
   RemoveLeftovers(root, true, dataDirectory == root);
