@@ -1,3 +1,6 @@
+// The one-call hash functions are all that the installer needs of libcrypto. Its general
+// interface would bring in the library's network code, which a static program cannot use.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "archive/checksum.h"
 
 #include <fcntl.h>
@@ -15,7 +18,7 @@ namespace tavrix {
 
 namespace {
 
-constexpr std::size_t kHexDigits = 2 * SHA256_DIGEST_SIZE;
+constexpr std::size_t kHexDigits = 2 * SHA256_DIGEST_LENGTH;
 // A checksum line for a name of a few hundred bytes; anything longer is no checksum file.
 constexpr std::size_t kMaxChecksumFile = 4096;
 // Reads of the file being hashed: large enough that the disk streams, small enough to stay in
@@ -47,9 +50,18 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
+Sha256::Sha256() {
+  SHA256_Init(&context_);
+}
+
+void Sha256::Add(const void* data, std::size_t size) {
+  SHA256_Update(&context_, data, size);
+}
+
 Sha256Digest Sha256::Finish() {
   Sha256Digest digest;
-  sha256_digest(&context_, digest.size(), digest.data());
+  SHA256_Final(digest.data(), &context_);
+  SHA256_Init(&context_);
   return digest;
 }
 

@@ -4,7 +4,7 @@
 // installation refuses a changed byte before it writes anything.
 #pragma once
 
-#include <nettle/sha2.h>
+#include <openssl/sha.h>
 
 #include <array>
 #include <cstddef>
@@ -16,20 +16,19 @@ namespace tavrix {
 
 inline constexpr std::string_view kChecksumSuffix = ".sha256";
 
-using Sha256Digest = std::array<unsigned char, SHA256_DIGEST_SIZE>;
+using Sha256Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
 
-// A running SHA-256 hash. The library picks the processor's SHA instructions where it has them.
+// A running SHA-256 hash, by libcrypto, which uses the processor's SHA instructions where it has
+// them (x86-64 SHA extensions, ARMv8 SHA2 in 64-bit and 32-bit programs).
 class Sha256 {
  public:
-  Sha256() { sha256_init(&context_); }
-  void Add(const void* data, std::size_t size) {
-    sha256_update(&context_, size, static_cast<const std::uint8_t*>(data));
-  }
+  Sha256();
+  void Add(const void* data, std::size_t size);
   // The digest of everything added; the hash starts anew.
   Sha256Digest Finish();
 
  private:
-  sha256_ctx context_;
+  SHA256_CTX context_;
 };
 
 // The digest in lower-case hexadecimal.
