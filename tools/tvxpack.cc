@@ -202,23 +202,7 @@ int List(const std::string& path) {
 int Verify(const std::string& path) {
   UniqueFd fd = OpenArchiveFile(path);
   if (!fd.valid()) return 1;
-  std::vector<PackageEntry> entries;
-  const ScanResult result = ScanArchive(fd.get(), true, [&entries](const EntryHeader& entry) {
-    entries.push_back({entry.GroupName, entry.FileName});
-  });
-  if (result.faulty) {
-    ReportFault(path, result);
-    return 1;
-  }
-  if (std::optional<PackageFault> fault = FindPackageFault(entries)) {
-    std::string where;
-    if (fault->index >= 0) {
-      where = "entry " + std::to_string(fault->index + 1) + " (\"" +
-              Printable(entries[static_cast<std::size_t>(fault->index)].name) + "\"): ";
-    }
-    Complain(path + ": " + where + fault->text);
-    return 1;
-  }
+  // A changed byte is named as such, before the faults it may cause further on.
   const std::string checksumPath = path + std::string(kChecksumSuffix);
   Sha256Digest expected;
   std::string reason;
@@ -241,6 +225,23 @@ int Verify(const std::string& path) {
       }
       break;
     }
+  }
+  std::vector<PackageEntry> entries;
+  const ScanResult result = ScanArchive(fd.get(), true, [&entries](const EntryHeader& entry) {
+    entries.push_back({entry.GroupName, entry.FileName});
+  });
+  if (result.faulty) {
+    ReportFault(path, result);
+    return 1;
+  }
+  if (std::optional<PackageFault> fault = FindPackageFault(entries)) {
+    std::string where;
+    if (fault->index >= 0) {
+      where = "entry " + std::to_string(fault->index + 1) + " (\"" +
+              Printable(entries[static_cast<std::size_t>(fault->index)].name) + "\"): ";
+    }
+    Complain(path + ": " + where + fault->text);
+    return 1;
   }
   std::printf("%s: %" PRId64 " entries, %" PRId64 " data bytes, no faults\n", path.c_str(),
               result.entries, result.dataBytes);
