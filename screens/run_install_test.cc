@@ -181,7 +181,8 @@ struct FatalCase {
   std::string root;                             // the system directory typed, under the dir
   std::string message;                          // "@" stands for the dir
   bool unprivileged = false;
-  bool removed = false;  // failed after it made something, which it removed
+  bool removed = false;     // failed after it made something, which it removed
+  std::string reason = {};  // the line below the message, for a refused checksum
 };
 
 // Each condition the installation cannot go on from: its message in light red in the work
@@ -204,6 +205,16 @@ TEST(RunInstallScreens, FatalErrors) {
          testkit::WriteFile(d / "install_data.tvx", bytes);
        },
        "bbs", "Damaged archive: install_data.tvx"},
+      {"archive that does not match its checksum file",
+       [](const TempDir& d) {
+         testkit::WriteFile(d / "install_data.tvx.sha256",
+                            std::string(64, '0') + "  install_data.tvx\n");
+       },
+       "bbs", "Damaged archive: install_data.tvx", false, false,
+       "its SHA-256 does not match install_data.tvx.sha256"},
+      {"unusable checksum file",
+       [](const TempDir& d) { testkit::WriteFile(d / "install_data.tvx.sha256", ""); }, "bbs",
+       "Unusable checksum file: install_data.tvx.sha256", false, false, "it is empty"},
 
       {"entry that cannot be written",
        [](const TempDir& d) {
@@ -235,8 +246,9 @@ TEST(RunInstallScreens, FatalErrors) {
     std::string message = c.message;
     if (auto at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir.path());
     const std::string line = Centred60("ERROR: " + message);
-    const std::string note =
-        c.removed ? Centred60("Removed what this installation had created") : std::string(60, ' ');
+    std::string note = std::string(60, ' ');
+    if (c.removed) note = Centred60("Removed what this installation had created");
+    if (!c.reason.empty()) note = Centred60(c.reason);
     const std::string_view prompt = "An error has occured.  Press any key to exit";
     ASSERT_TRUE(session.WaitFor([&](const Screen& s) {
       return Shows(s, 11, 15, line) && Shows(s, 19, 19, prompt);
@@ -244,7 +256,7 @@ TEST(RunInstallScreens, FatalErrors) {
     session.Settle();
     ASSERT_TRUE(Shows(session.screen(), 19, 19, prompt)) << session.screen().Dump();
     EXPECT_EQ(session.screen().Text(11, 17, 60), note);
-    if (c.removed) {
+    if (c.removed || !c.reason.empty()) {
       EXPECT_EQ(session.screen().Attrs(11, 17, 60), std::vector<std::uint8_t>(60, 7));
     }
     const Screen& s = session.screen();
