@@ -32,7 +32,6 @@ constexpr char kUsage[] =
     "usage: tvxpack create OUT.tvx [MANIFEST]\n"
     "       tvxpack list ARCHIVE\n"
     "       tvxpack verify ARCHIVE\n"
-    "\n"
     "       tvxpack --help\n"
     "\n"
     "create  packs the files named by MANIFEST (standard input when absent) into OUT.tvx and\n"
