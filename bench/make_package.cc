@@ -141,9 +141,10 @@ bool WriteGroup(const std::string& work, const Group& group, std::uint64_t low, 
 int main(int argc, char** argv) {
   const bool small = argc == 3 && std::strcmp(argv[2], "small") == 0;
   if (argc != 2 && !small) {
-    std::fputs("usage: make_package WORKDIR [small] (WORKDIR/tree/ holds the data files already,\n"
-               "unless small)\n",
-               stderr);
+    std::fputs(
+        "usage: make_package WORKDIR [small] (WORKDIR/tree/ holds the data files already,\n"
+        "unless small)\n",
+        stderr);
     return 2;
   }
   const std::string work = std::string(argv[1]) + "/";
