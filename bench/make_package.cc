@@ -1,7 +1,8 @@
 // make_package WORKDIR: writes the files of a synthetic package of realistic shape into
 // WORKDIR/tree/<group folder>/ and its packing list, WORKDIR/manifest.txt, for tvxpack.
 // make_package WORKDIR small: the package of small files instead: 2,000 display files of 1 to
-// 16 KiB in WORKDIR/tree/text/, where the cost of making each file's name weighs most.
+// 16 KiB in WORKDIR/tree/text/, where the cost of making each file's name weighs most, and beside
+// them the three data files of 1 KiB that every package carries, so that tvxpack packs it.
 //
 // About 5,000 files over the six groups: display files, menus, scripts, documents and data
 // records of 1 to 64 KiB (sizes spread evenly on a log scale, so small files dominate, as in
@@ -140,9 +141,10 @@ bool WriteGroup(const std::string& work, const Group& group, std::uint64_t low, 
 int main(int argc, char** argv) {
   const bool small = argc == 3 && std::strcmp(argv[2], "small") == 0;
   if (argc != 2 && !small) {
-    std::fputs("usage: make_package WORKDIR [small] (WORKDIR/tree/ holds the data files already,\n"
-               "unless small)\n",
-               stderr);
+    std::fputs(
+        "usage: make_package WORKDIR [small] (WORKDIR/tree/ holds the data files already,\n"
+        "unless small)\n",
+        stderr);
     return 2;
   }
   const std::string work = std::string(argv[1]) + "/";
@@ -151,10 +153,17 @@ int main(int argc, char** argv) {
     constexpr Group kSmall{"TEXT", "text", "screen", ".ans", 2000};
     std::string manifest = "# The benchmark's package of small files: GROUP FLAG PATH.\n";
     if (::mkdir((work + "tree").c_str(), 0755) != 0 && errno != EEXIST) return 1;
-    return WriteGroup(work, kSmall, kKiB, 16 * kKiB, random, manifest) &&
-                   WriteManifest(work, manifest)
-               ? 0
-               : 1;
+    if (!WriteGroup(work, kSmall, kKiB, 16 * kKiB, random, manifest)) return 1;
+    for (const char* needed : {"ROOT tavrix.dat", "DATA mbases.dat", "DATA fbases.dat"}) {
+      const std::string line = needed;
+      const std::string path = "tree/text/" + line.substr(5);
+      if (!WriteRandomFile(work + path, kKiB, random)) {
+        std::perror((work + path).c_str());
+        return 1;
+      }
+      manifest += line.substr(0, 4) + " 0 " + path + "\n";
+    }
+    return WriteManifest(work, manifest) ? 0 : 1;
   }
   std::string manifest =
       "# Synthetic package of the benchmark: GROUP FLAG PATH.\n"

@@ -115,18 +115,6 @@ bool Failed(const std::optional<std::string>& failure, int error = 0) {
   return true;
 }
 
-// The package's archive, checked whole; its failure printed with what the operator can do.
-bool PackageFailed(ArchiveMap& map) {
-  const std::optional<std::string> failure = CheckPackage(kMsgUnableToFindArchive, &map);
-  if (!failure) return false;
-  if (*failure == kMsgUnableToFindArchive) {
-    PrintUnopenableArchive(*failure);
-  } else {
-    PrintErrorLine(*failure);
-  }
-  return true;
-}
-
 // Makes the root and the option directories absolute and checks that every directory the data
 // files record fits their fields. Returns the message of a refusal.
 std::optional<std::string> AbsolutePaths(const std::string& root, Overrides& o,
@@ -200,7 +188,10 @@ int AutoInstall(const std::vector<std::string>& args) {
   }
   // A damaged package is refused while nothing has been made yet.
   ArchiveMap map;
-  if (PackageFailed(map)) return 1;
+  if (auto failure = CheckPackage(kMsgUnableToFindArchive, &map)) {
+    ReportPackageFailure(*failure);
+    return 1;
+  }
   // Nothing is made for an installation that cannot fit.
   if (Failed(CheckFreeSpace(paths, map))) return 1;
 

@@ -54,4 +54,10 @@ void PrintUnopenableArchive(std::string_view message) {
   if (error == ENOENT) PrintErrorLine(kMsgRunFromPackage);
 }
 
+void ReportPackageFailure(const PackageFailure& failure) {
+  if (failure.unopenable) return PrintUnopenableArchive(failure.message);
+  PrintErrorLine(failure.message);
+  if (!failure.reason.empty()) PrintErrorLine("  " + failure.reason);
+}
+
 }  // namespace tavrix

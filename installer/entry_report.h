@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "archive/reader.h"
+#include "installer/install_steps.h"
 
 namespace tavrix {
 
@@ -24,5 +25,9 @@ bool ReportDamage(const ArchiveReader& reader, bool lastEntryFailed);
 // The message of an archive that cannot be opened, the system's reason and, for an archive
 // that is not there, where the program looks for it.
 void PrintUnopenableArchive(std::string_view message);
+// A package refused before anything is written, on standard error: the message, then the
+// reason indented below it (for an archive that cannot be opened, the system's reason and where
+// the program looks for it).
+void ReportPackageFailure(const PackageFailure& failure);
 
 }  // namespace tavrix

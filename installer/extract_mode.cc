@@ -20,6 +20,12 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
     PrintUnopenableArchive(kMsgUnableToOpenArchive);
     return 1;
   }
+  // A package with a checksum file is either the one shipped or refused whole; without one, what
+  // is whole in a damaged archive is salvaged.
+  if (auto failure = CheckPackageChecksum()) {
+    ReportPackageFailure(*failure);
+    return 1;
+  }
   // An empty directory stays empty: the files then go to the current directory, which the
   // heading names so that the operator sees where they went.
   std::string directory = directoryArg.empty() ? std::string() : AddSlash(directoryArg);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "archive/check.h"
 #include "installer/data_files.h"
@@ -15,16 +16,38 @@
 
 namespace tavrix {
 
-std::optional<std::string> CheckPackage(std::string_view unopenableMessage, ArchiveMap* map) {
-  switch (CheckArchive(kArchiveBaseName, map)) {
+namespace {
+
+std::optional<PackageFailure> CheckFailure(ArchiveCheck check, std::string_view unopenableMessage,
+                                           std::string checksumFault) {
+  switch (check) {
     case ArchiveCheck::kSound:
       return std::nullopt;
     case ArchiveCheck::kUnopenable:
-      return std::string(unopenableMessage);
+      return PackageFailure{std::string(unopenableMessage), {}, true};
     case ArchiveCheck::kDamaged:
       break;
+    case ArchiveCheck::kMismatch:
+      return PackageFailure{std::string(kMsgDamagedArchive), std::string(kMsgChecksumMismatch)};
+    case ArchiveCheck::kUnusableChecksum:
+      return PackageFailure{std::string(kMsgUnusableChecksum), std::move(checksumFault)};
   }
-  return std::string(kMsgDamagedArchive);
+  return PackageFailure{std::string(kMsgDamagedArchive), {}};
+}
+
+}  // namespace
+
+std::optional<PackageFailure> CheckPackage(std::string_view unopenableMessage, ArchiveMap* map) {
+  std::string checksumFault;
+  const ArchiveCheck check = CheckArchive(kArchiveBaseName, map, &checksumFault);
+  return CheckFailure(check, unopenableMessage, std::move(checksumFault));
+}
+
+std::optional<PackageFailure> CheckPackageChecksum() {
+  std::string checksumFault;
+  const ArchiveCheck check = CheckChecksum(kArchiveBaseName, &checksumFault);
+  if (check == ArchiveCheck::kUnopenable) return std::nullopt;
+  return CheckFailure(check, {}, std::move(checksumFault));
 }
 
 int ArchiveOpenError() {

@@ -26,6 +26,10 @@ inline constexpr std::string_view kMsgUnableToOpenArchive = "Unable to open inst
 inline constexpr std::string_view kMsgUnableToExtract =
     "Unable to extract file (disk full or access denied?)";
 inline constexpr std::string_view kMsgDamagedArchive = "Damaged archive: install_data.tvx";
+inline constexpr std::string_view kMsgChecksumMismatch =
+    "its SHA-256 does not match install_data.tvx.sha256";
+inline constexpr std::string_view kMsgUnusableChecksum =
+    "Unusable checksum file: install_data.tvx.sha256";
 inline constexpr std::string_view kMsgUnableToUpdate = "Unable to update ";
 inline constexpr std::string_view kMsgRemovedCreated = "Removed what this installation had created";
 inline constexpr std::string_view kMsgRunFromPackage =
@@ -39,11 +43,23 @@ inline constexpr std::string_view kMsgUnableToLock = "Unable to lock ";
 // run holds it, or the directory cannot be opened to lock it.
 std::optional<std::string> LockInstallation(const std::string& directory, DirectoryLock& lock);
 
-// Walks the whole archive's structure before anything is written from it. Returns the message
-// to show when it cannot be opened (each mode words that its own way) or is damaged. With a
-// map, a sound archive leaves it telling where each group's entries lie (ExtractGroupEntries).
-std::optional<std::string> CheckPackage(std::string_view unopenableMessage,
-                                        ArchiveMap* map = nullptr);
+// A package refused before anything is written: the message, and for the faults that its
+// checksum file finds, the reason to show below it.
+struct PackageFailure {
+  std::string message;
+  std::string reason;
+  bool unopenable = false;  // the archive itself could not be opened
+};
+
+// Walks the whole archive's structure before anything is written from it, after comparing its
+// checksum when the package has a checksum file. Returns what to show when it cannot be opened
+// (each mode words that its own way), is damaged or does not match its checksum. With a map, a
+// sound archive leaves it telling where each group's entries lie (ExtractGroupEntries).
+std::optional<PackageFailure> CheckPackage(std::string_view unopenableMessage,
+                                           ArchiveMap* map = nullptr);
+// The checksum alone, for extract, which salvages what it can from a damaged archive that has no
+// checksum file. Nothing when the file is absent or matches, or the archive cannot be opened.
+std::optional<PackageFailure> CheckPackageChecksum();
 
 // Why install_data.tvx in the current directory cannot be opened for reading: the errno value,
 // or 0 when it opens as a regular file (a wrong file header has no reason of the system's).

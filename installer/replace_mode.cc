@@ -175,11 +175,7 @@ int ReplaceMode(const std::string& directoryArg) {
   // A damaged package must not leave a live installation half old and half new.
   ArchiveMap map;
   if (auto failure = CheckPackage(kMsgUnableToOpenArchive, &map)) {
-    if (*failure == kMsgUnableToOpenArchive) {
-      PrintUnopenableArchive(*failure);
-    } else {
-      PrintErrorLine(*failure);
-    }
+    ReportPackageFailure(*failure);
     return NothingStaged();
   }
   RemoveLeftovers(root, true, dataDirectory == root);

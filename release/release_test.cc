@@ -127,9 +127,9 @@ TEST(Release, UnpackedArchiveInstallsWithoutTheBuildMachine) {
   ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
   // One top directory, named like the archive, holding the programs beside the package.
   const std::string top = dir / "unpacked/" TAVRIX_RELEASE_NAME;
-  std::vector<std::string> expected = {"README.md",   "install",          "install_data.tvx",
-                                       "tvxpack",     "unix.install.txt", "upgrade.txt",
-                                       "whatsnew.txt"};
+  std::vector<std::string> expected = {
+      "README.md", "install",          "install_data.tvx", "install_data.tvx.sha256",
+      "tvxpack",   "unix.install.txt", "upgrade.txt",      "whatsnew.txt"};
   for (std::string& name : expected) name = TAVRIX_RELEASE_NAME "/" + name;
   EXPECT_EQ(testkit::ListFiles(dir / "unpacked"), expected);
 
@@ -147,6 +147,11 @@ TEST(Release, UnpackedArchiveInstallsWithoutTheBuildMachine) {
     }
     EXPECT_EQ(elf->armHardFloat, std::string_view(TAVRIX_RELEASE_ARCH) == "armhf");
   }
+
+  // The package's checksum file is one that the operator's own tool accepts.
+  const RunResult sums = RunIn(top, {"/usr/bin/env", "sha256sum", "-c", "install_data.tvx.sha256"});
+  EXPECT_EQ(sums.exitCode, 0) << sums.out << sums.err;
+  EXPECT_EQ(sums.out, "install_data.tvx: OK\n");
 
   // As an operator runs it: from the unpacked directory, with nothing in the environment.
   const std::string root = dir / "bbs";

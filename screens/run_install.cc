@@ -73,7 +73,7 @@ std::string ProgressLine(std::string_view text) {
 Flow PrepareInstall(FullScreen& screen, ArchiveMap& map) {
   // A damaged package is refused while nothing has been made yet.
   if (auto failure = CheckPackage(kMsgUnableToFindArchive, &map)) {
-    return FatalError(screen, *failure);
+    return FatalError(screen, failure->message, failure->reason);
   }
   return Flow::GoOn();
 }

@@ -195,7 +195,8 @@ struct FatalCase {
   std::string root;                             // the system directory typed, under the dir
   std::string message;                          // "@" stands for the dir
   bool unprivileged = false;
-  bool removed = false;  // failed after it made something, which it removed
+  bool removed = false;     // failed after it made something, which it removed
+  std::string reason = {};  // the line below the message, for a refused checksum
 };
 
 // Each condition the installation cannot go on from: its message in light red in the work
@@ -305,6 +306,16 @@ TEST(RunInstallScreens, PackageCheckedBeforeTheForm) {
          testkit::WriteFile(d / "install_data.tvx", bytes);
        },
        "", "Damaged archive: install_data.tvx"},
+      {"archive that does not match its checksum file",
+       [](const TempDir& d) {
+         testkit::WriteFile(d / "install_data.tvx.sha256",
+                            std::string(64, '0') + "  install_data.tvx\n");
+       },
+       "", "Damaged archive: install_data.tvx", false, false,
+       "its SHA-256 does not match install_data.tvx.sha256"},
+      {"unusable checksum file",
+       [](const TempDir& d) { testkit::WriteFile(d / "install_data.tvx.sha256", ""); }, "",
+       "Unusable checksum file: install_data.tvx.sha256", false, false, "it is empty"},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,6 +333,9 @@ TEST(RunInstallScreens, PackageCheckedBeforeTheForm) {
              Shows(s, 19, 19, "An error has occured.");
     })) << session.screen().Dump();
     EXPECT_FALSE(screentest::ShowsFormHeading(session.screen()));
+    // A refused checksum says why in grey below the message.
+    const std::string note = c.reason.empty() ? std::string(60, ' ') : Centred60(c.reason);
+    EXPECT_EQ(session.screen().Text(11, 17, 60), note) << session.screen().Dump();
     session.Type("x");
     EXPECT_EQ(session.WaitForEnd().exitCode, 1);
     EXPECT_EQ(testkit::Snapshot(dir.path()), before);

@@ -1,5 +1,9 @@
 #include "tools/manifest.h"
 
+#include <algorithm>
+#include <set>
+#include <utility>
+
 #include "tools/printable.h"
 #include "tools/tvx_writer.h"
 
@@ -9,10 +13,12 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\f\v";
 
+// The group, the flag and the rest of the line (without the blanks at its end) as the path.
 std::vector<std::string_view> SplitFields(std::string_view line) {
   std::vector<std::string_view> fields;
+  line = line.substr(0, line.find_last_not_of(kBlanks) + 1);
   for (std::size_t start = line.find_first_not_of(kBlanks); start != std::string_view::npos;) {
-    std::size_t end = line.find_first_of(kBlanks, start);
+    std::size_t end = fields.size() == 2 ? line.size() : line.find_first_of(kBlanks, start);
     if (end == std::string_view::npos) end = line.size();
     fields.push_back(line.substr(start, end - start));
     start = line.find_first_not_of(kBlanks, end);
@@ -20,15 +26,35 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
   return fields;
 }
 
+std::string GroupList() {
+  std::string list;
+  for (std::string_view group : kPackageGroups) {
+    if (!list.empty()) list += ", ";
+    list += group;
+  }
+  return list;
+}
+
+std::string UnknownGroup(std::string_view group) {
+  std::string text = "unknown group \"";
+  text.append(Printable(group)).append("\": the installer unpacks ").append(GroupList());
+  return text;
+}
+
 // Checks one line with its fields; the reason for a refusal goes to error.
 bool ParseLine(const std::vector<std::string_view>& fields, std::string_view baseDir,
                ManifestItem& item, std::string& error) {
   if (fields.size() != 3) {
-    error = "expected GROUP FLAG PATH, found " + std::to_string(fields.size()) + " fields";
+    error = "expected GROUP FLAG PATH, found " + std::to_string(fields.size()) + " field" +
+            (fields.size() == 1 ? "" : "s");
     return false;
   }
   item.group = fields[0];
   if (error = EntryGroupProblem(item.group); !error.empty()) return false;
+  if (std::find(kPackageGroups.begin(), kPackageGroups.end(), item.group) == kPackageGroups.end()) {
+    error = UnknownGroup(item.group);
+    return false;
+  }
   if (fields[1] != "0" && fields[1] != "1") {
     error = "executable flag must be 0 or 1, not \"" + Printable(fields[1]) + "\"";
     return false;
@@ -69,6 +95,35 @@ bool ParseManifest(std::string_view text, std::string_view baseDir,
     items.push_back(std::move(item));
   }
   return true;
+}
+
+std::optional<PackageFault> FindPackageFault(const std::vector<PackageEntry>& entries) {
+  std::set<std::pair<std::string_view, std::string_view>> seen;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PackageEntry& entry = entries[i];
+    PackageFault fault{static_cast<int>(i), {}};
+    if (std::find(kPackageGroups.begin(), kPackageGroups.end(), entry.group) ==
+        kPackageGroups.end()) {
+      fault.text = UnknownGroup(entry.group);
+      return fault;
+    }
+    if (!seen.emplace(entry.group, entry.name).second) {
+      fault.text.append("\"").append(Printable(entry.name)).append("\" is in group ");
+      fault.text.append(entry.group).append(" twice: the second would replace the first");
+      return fault;
+    }
+  }
+  static constexpr std::pair<std::string_view, std::string_view> kNeeded[] = {
+      {"ROOT", "tavrix.dat"}, {"DATA", "mbases.dat"}, {"DATA", "fbases.dat"}};
+  for (const auto& [group, name] : kNeeded) {
+    if (!seen.contains({group, name})) {
+      PackageFault fault;
+      fault.text.append("no ").append(name).append(" in group ").append(group);
+      fault.text.append(": the installation configures it");
+      return fault;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace tavrix

@@ -1,5 +1,6 @@
 // The sample package that the build makes: a sound archive with every group, the nine
-// programs flagged executable, and data files whose placeholders an installation replaces.
+// programs flagged executable, data files whose placeholders an installation replaces, and the
+// archive's checksum file beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,6 +103,15 @@ TEST(SamplePackageTest, DataFilesCarryPlaceholdersAndFiller) {
   ASSERT_GE(mbases.size(), 2 * layout::mbases::kRecordSize);
   EXPECT_EQ(ShortString(mbases.substr(layout::mbases::kRecordSize), layout::mbases::kDirectory),
             "/placeholder/msgs/");
+}
+
+TEST(SamplePackageTest, ChecksumFileShipsBesideTheArchive) {
+  testkit::RunOptions options;
+  options.argv = {"/usr/bin/sha256sum", "-c", "install_data.tvx.sha256"};
+  options.cwd = testkit::BuildDir() + "/package";
+  const testkit::RunResult check = testkit::Run(options);
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "install_data.tvx: OK\n");
 }
 
 TEST(SamplePackageTest, DocumentsShipBesideTheArchive) {

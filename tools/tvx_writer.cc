@@ -76,12 +76,13 @@ std::string EncodeEntryHeader(const PackEntry& entry) {
   return header;
 }
 
-bool WriteEntry(int out, const PackEntry& entry, int source, std::string& error) {
+bool WriteEntry(int out, const PackEntry& entry, int source, std::string& error, Sha256* hash) {
   const std::string header = EncodeEntryHeader(entry);
   if (!WriteAll(out, header.data(), header.size())) {
     error = std::string("cannot write the archive: ") + std::strerror(errno);
     return false;
   }
+  if (hash != nullptr) hash->Add(header.data(), header.size());
   auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
   for (std::int64_t left = entry.size; left > 0;) {
     const std::size_t block =
@@ -99,6 +100,7 @@ bool WriteEntry(int out, const PackEntry& entry, int source, std::string& error)
       error = std::string("cannot write the archive: ") + std::strerror(errno);
       return false;
     }
+    if (hash != nullptr) hash->Add(buffer.get(), block);
     left -= static_cast<std::int64_t>(block);
   }
   return true;

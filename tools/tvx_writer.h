@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/checksum.h"
+
 namespace tavrix {
 
 struct PackEntry {
@@ -29,8 +31,10 @@ std::string EncodeArchiveHeader();
 // The entry header of an entry whose fields passed the checks above.
 std::string EncodeEntryHeader(const PackEntry& entry);
 
-// Writes the entry header and then exactly entry.size bytes read from source, in blocks.
-// False with the reason in error when reading or writing fails or the source ends early.
-bool WriteEntry(int out, const PackEntry& entry, int source, std::string& error);
+// Writes the entry header and then exactly entry.size bytes read from source, in blocks, adding
+// every byte written to hash when there is one. False with the reason in error when reading or
+// writing fails or the source ends early.
+bool WriteEntry(int out, const PackEntry& entry, int source, std::string& error,
+                Sha256* hash = nullptr);
 
 }  // namespace tavrix

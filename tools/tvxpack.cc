@@ -1,8 +1,10 @@
 // tvxpack: builds, lists and checks install archives for the people who ship the package.
 //
-//   tvxpack create OUT.tvx [MANIFEST]   pack the files of a manifest (standard input if absent)
+//   tvxpack create OUT.tvx [MANIFEST]   pack the files of a manifest (standard input if absent),
+//                                       with OUT.tvx.sha256 beside the archive
 //   tvxpack list ARCHIVE                one line per entry: group, size, flag, name
-//   tvxpack verify ARCHIVE              check the whole structure, name the first fault
+//   tvxpack verify ARCHIVE              check the whole structure and the checksum, name the
+//                                       first fault
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/checksum.h"
 #include "support/fd.h"
 #include "support/replace_file.h"
 #include "tools/manifest.h"
@@ -29,19 +32,29 @@ constexpr char kUsage[] =
     "usage: tvxpack create OUT.tvx [MANIFEST]\n"
     "       tvxpack list ARCHIVE\n"
     "       tvxpack verify ARCHIVE\n"
+    "       tvxpack --help\n"
     "\n"
-    "create  packs the files named by MANIFEST (standard input when absent) into OUT.tvx.\n"
-    "        One file per line: GROUP FLAG PATH, separated by blanks. FLAG is 1 for a\n"
-    "        program (extracted with mode 0777) and 0 for any other file. A relative PATH\n"
-    "        is relative to the manifest's directory (to the working directory for standard\n"
-    "        input); the entry is named after PATH's last component. Blank lines and lines\n"
-    "        starting with \"#\" are ignored.\n"
+    "create  packs the files named by MANIFEST (standard input when absent) into OUT.tvx and\n"
+    "        writes its SHA-256 beside it as OUT.tvx.sha256 (for sha256sum -c).\n"
+    "        One file per line: GROUP FLAG PATH, separated by blanks; PATH is the rest of the\n"
+    "        line and may hold spaces. GROUP is ROOT, DATA, TEXT, MENUS, SCRIPT or DOCS. FLAG\n"
+    "        is 1 for a program (extracted with mode 0777) and 0 for any other file. A\n"
+    "        relative PATH is relative to the manifest's directory (to the working directory\n"
+    "        for standard input); the entry is named after PATH's last component, once in its\n"
+    "        group. ROOT must hold tavrix.dat and DATA mbases.dat and fbases.dat. Blank lines\n"
+    "        and lines starting with \"#\" are ignored.\n"
     "list    prints one line per entry: group, size, x for a program or -, name.\n"
-    "verify  checks the whole archive and reports the first fault with its byte offset.\n";
+    "verify  checks the whole archive, and ARCHIVE.sha256 when it is there, and reports the\n"
+    "        first fault (with its byte offset where it has one).\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void Complain(const std::string& message) {
@@ -88,6 +101,15 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
     Complain(source + ":" + std::to_string(errorLine) + ": " + error);
     return 1;
   }
+  std::vector<PackageEntry> entries;
+  for (const ManifestItem& item : items) entries.push_back({item.group, item.name});
+  if (std::optional<PackageFault> fault = FindPackageFault(entries)) {
+    const std::string where =
+        fault->index < 0 ? ""
+                         : std::to_string(items[static_cast<std::size_t>(fault->index)].line) + ":";
+    Complain(source + ":" + where + " " + fault->text);
+    return 1;
+  }
 
   // The archive takes its name only when complete, so a refused or failed run leaves whatever
   // stood there before.
@@ -97,11 +119,21 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
     Complain("cannot create " + outPath + ": " + ErrnoText());
     return 1;
   }
+  // The checksum file names the archive as it stands beside it, as `sha256sum -c` looks for it.
+  const std::string checksumPath = outPath + std::string(kChecksumSuffix);
+  FileReplacement checksumOut;
+  if (!checksumOut.Begin(checksumPath, {})) {
+    errno = checksumOut.Error();
+    Complain("cannot create " + checksumPath + ": " + ErrnoText());
+    return 1;
+  }
+  Sha256 hash;
   const std::string header = EncodeArchiveHeader();
   if (!WriteAll(out.Descriptor(), header.data(), header.size())) {
     Complain("cannot write " + outPath + ": " + ErrnoText());
     return 1;
   }
+  hash.Add(header.data(), header.size());
   for (const ManifestItem& item : items) {
     const std::string where = source + ":" + std::to_string(item.line) + ": ";
     UniqueFd file(::open(item.path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -116,14 +148,25 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
     }
     PackEntry entry{item.name, item.group, st.st_size, item.executable};
     if (error = EntrySizeProblem(entry.size);
-        !error.empty() || !WriteEntry(out.Descriptor(), entry, file.get(), error)) {
+        !error.empty() || !WriteEntry(out.Descriptor(), entry, file.get(), error, &hash)) {
       Complain(where + Printable(item.path) + ": " + error);
       return 1;
     }
   }
+  const std::string line = ChecksumLine(hash.Finish(), FileNameOf(outPath));
+  if (!WriteAll(checksumOut.Descriptor(), line.data(), line.size())) {
+    Complain("cannot write " + checksumPath + ": " + ErrnoText());
+    return 1;
+  }
   if (!out.Commit()) {
     errno = out.Error();
     Complain("cannot complete " + outPath + ": " + ErrnoText());
+    return 1;
+  }
+  // The archive is in place; a checksum file left from an earlier one would now refuse it.
+  if (!checksumOut.Commit()) {
+    errno = checksumOut.Error();
+    Complain("cannot complete " + checksumPath + ": " + ErrnoText() + "; remove it or run again");
     return 1;
   }
   return 0;
@@ -158,9 +201,45 @@ int List(const std::string& path) {
 int Verify(const std::string& path) {
   UniqueFd fd = OpenArchiveFile(path);
   if (!fd.valid()) return 1;
-  const ScanResult result = ScanArchive(fd.get(), true, [](const EntryHeader&) {});
+  // A changed byte is named as such, before the faults it may cause further on.
+  const std::string checksumPath = path + std::string(kChecksumSuffix);
+  Sha256Digest expected;
+  std::string reason;
+  switch (ReadChecksumFile(checksumPath, FileNameOf(path), expected, reason)) {
+    case ChecksumRead::kAbsent:
+      break;
+    case ChecksumRead::kUnusable:
+      Complain(checksumPath + ": unusable checksum file: " + reason);
+      return 1;
+    case ChecksumRead::kRead: {
+      Sha256Digest actual;
+      if (const int error = HashFile(fd.get(), actual); error != 0) {
+        errno = error;
+        Complain(path + ": read error: " + ErrnoText());
+        return 1;
+      }
+      if (actual != expected) {
+        Complain(path + ": its SHA-256 does not match " + checksumPath);
+        return 1;
+      }
+      break;
+    }
+  }
+  std::vector<PackageEntry> entries;
+  const ScanResult result = ScanArchive(fd.get(), true, [&entries](const EntryHeader& entry) {
+    entries.push_back({entry.GroupName, entry.FileName});
+  });
   if (result.faulty) {
     ReportFault(path, result);
+    return 1;
+  }
+  if (std::optional<PackageFault> fault = FindPackageFault(entries)) {
+    std::string where;
+    if (fault->index >= 0) {
+      where = "entry " + std::to_string(fault->index + 1) + " (\"" +
+              Printable(entries[static_cast<std::size_t>(fault->index)].name) + "\"): ";
+    }
+    Complain(path + ": " + where + fault->text);
     return 1;
   }
   std::printf("%s: %" PRId64 " entries, %" PRId64 " data bytes, no faults\n", path.c_str(),
@@ -169,6 +248,10 @@ int Verify(const std::string& path) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (args.size() < 2) return Usage();
   const std::string& command = args[0];
   if (command == "create" && args.size() <= 3) {
