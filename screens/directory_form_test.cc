@@ -322,6 +322,13 @@ TEST(DirectoryForm, RefusalsOnTheForm) {
        Keys({enter(kClear + "@/bbs"), enter(kClear + "@/d"), down, down}), 2,
        with(system("@/bbs/"), 1, "@/d/"), "Directory already exists @/d/",
        Keys({Backspaces(2), "d2/"})},
+      {"a data field left empty", nullptr, Keys({enter(kClear + "@/bbs"), kClear, down}), 2,
+       with(system("@/bbs/"), 1, ""), "No directory given for the Data Directory", Keys({"@/d2/"})},
+      {"logs under /proc", nullptr,
+       Keys({enter(kClear + "@/bbs"), down, down, down, kClear, "/proc/tavrix-logs"}), 5,
+       with(system("@/bbs/"), 4, "/proc/tavrix-logs/"),
+       "Unable to create /proc/tavrix-logs/: Operation not permitted",
+       Keys({kClear, "@/bbs/logs/"})},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
