@@ -24,4 +24,5 @@ struct FieldEdit {
 // that are no key of the field are ignored. Nothing when the keyboard's input has ended.
 std::optional<FieldEdit> InputField(FullScreen& screen, int column, int row, int width, int maximum,
                                     std::string_view value);
+
 }  // namespace tavrix
