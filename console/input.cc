@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -52,6 +53,64 @@ constexpr bool Complete(const KeyTable& table) {
 static_assert(Complete(kSs3) && Complete(kCsiFinal) && Complete(kCsiDigit) &&
               Complete(kCsiBracket) && Complete(kCsi1) && Complete(kCsi2) && Complete(kCsi3));
 
+// The keys of the Alt scan codes, in the order of kAltCodes.
+constexpr std::string_view kAltKeys = "qwertyuiopasdfghjklzxcvbnm1234567890-=";
+constexpr std::uint8_t kAltCodes[] = {16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  30,  31, 32,
+                                      33,  34,  35,  36,  37,  38,  44,  45,  46,  47,  48,  49, 50,
+                                      120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131};
+static_assert(std::size(kAltCodes) == kAltKeys.size());
+
+// The ordinary keys that have a name; every other byte below 32 is a control byte, the rest
+// are typed.
+struct NamedByte {
+  std::uint8_t byte;
+  KeyName name;
+};
+constexpr NamedByte kNamedBytes[] = {
+    {3, KeyName::kCtrlC},  {8, KeyName::kBackspace}, {9, KeyName::kTab},    {12, KeyName::kCtrlL},
+    {13, KeyName::kEnter}, {19, KeyName::kCtrlS},    {26, KeyName::kCtrlZ}, {kEsc, KeyName::kEsc},
+};
+
+// The named keys whose scan codes follow no run of function keys.
+struct NamedCode {
+  std::uint8_t code;
+  KeyName name;
+};
+constexpr NamedCode kNamedCodes[] = {
+    {15, KeyName::kShiftTab}, {71, KeyName::kHome},      {72, KeyName::kUp},
+    {73, KeyName::kPgUp},     {75, KeyName::kLeft},      {77, KeyName::kRight},
+    {79, KeyName::kEnd},      {80, KeyName::kDown},      {81, KeyName::kPgDn},
+    {82, KeyName::kInsert},   {83, KeyName::kDelete},    {133, KeyName::kF11},
+    {134, KeyName::kF12},     {135, KeyName::kShiftF11}, {136, KeyName::kShiftF12},
+    {137, KeyName::kCtrlF11}, {138, KeyName::kCtrlF12},
+};
+
+// F1-F10 are named in a row, plain, with Shift and with Ctrl.
+constexpr bool TenInARow(KeyName first, KeyName tenth) {
+  return static_cast<int>(tenth) - static_cast<int>(first) == 9;
+}
+static_assert(TenInARow(KeyName::kF1, KeyName::kF10) &&
+              TenInARow(KeyName::kShiftF1, KeyName::kShiftF10) &&
+              TenInARow(KeyName::kCtrlF1, KeyName::kCtrlF10));
+
+// The name of an extended key's scan code; nothing for a code that no key has.
+std::optional<Key> NameOfScanCode(std::uint8_t code) {
+  // F1-F10 come in runs of ten: plain, with Shift, with Ctrl.
+  const auto tenth = [code](std::uint8_t first, KeyName firstName) {
+    return Key{static_cast<KeyName>(static_cast<int>(firstName) + (code - first))};
+  };
+  if (code >= 59 && code <= 68) return tenth(59, KeyName::kF1);
+  if (code >= 84 && code <= 93) return tenth(84, KeyName::kShiftF1);
+  if (code >= 94 && code <= 103) return tenth(94, KeyName::kCtrlF1);
+  for (const NamedCode& named : kNamedCodes) {
+    if (named.code == code) return Key{named.name};
+  }
+  for (std::size_t i = 0; i < kAltKeys.size(); ++i) {
+    if (kAltCodes[i] == code) return Key{KeyName::kAlt, kAltKeys[i]};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TInput::TInput(int fd, int sizeFd) : fd_(fd) {
@@ -60,13 +119,43 @@ TInput::TInput(int fd, int sizeFd) : fd_(fd) {
 }
 
 std::uint8_t TInput::AltScanCode(char ch) {
-  static constexpr std::string_view kKeys = "qwertyuiopasdfghjklzxcvbnm1234567890-=";
-  static constexpr std::uint8_t kCodes[] = {
-      16, 17, 18, 19, 20, 21, 22, 23,  24,  25,  30,  31,  32,  33,  34,  35,  36,  37,  38,
-      44, 45, 46, 47, 48, 49, 50, 120, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131};
-  static_assert(std::size(kCodes) == kKeys.size());
-  const std::size_t pos = kKeys.find(ch);
-  return pos == std::string_view::npos ? 0 : kCodes[pos];
+  const std::size_t pos = kAltKeys.find(ch);
+  return pos == std::string_view::npos ? 0 : kAltCodes[pos];
+}
+
+Key TInput::NameOfByte(std::uint8_t byte) {
+  for (const NamedByte& named : kNamedBytes) {
+    if (named.byte == byte) return Key{named.name};
+  }
+  return Key{byte < 32 ? KeyName::kControl : KeyName::kChar, static_cast<char>(byte)};
+}
+
+std::uint8_t TInput::ByteOfName(KeyName name) {
+  for (const NamedByte& named : kNamedBytes) {
+    if (named.name == name) return named.byte;
+  }
+  return 0;
+}
+
+Key TInput::ReadNamedKey() {
+  for (;;) {
+    const std::uint8_t first = ReadKey();
+    if (first != 0) return NameOfByte(first);
+    // An extended key has its scan code queued behind the 0. A 0 alone is a sequence that gave
+    // no key, or a NUL byte: taking the next key as a scan code would turn "<" into F2.
+    if (!KeyQueued()) {
+      if (!alive_) return Key{};
+      continue;
+    }
+    const std::uint8_t code = ReadKey();
+    // Once the input has ended ReadKey hands out 0 at once; no extended key has code 0.
+    if (code == 0 && !alive_) return Key{};
+    if (const std::optional<Key> key = NameOfScanCode(code)) return *key;
+  }
+}
+
+bool TInput::DiscardTypedAhead(KeyName kept) {
+  return DiscardTypedAhead(ByteOfName(kept));
 }
 
 bool TInput::DiscardTypedAhead(std::uint8_t kept) {

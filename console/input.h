@@ -4,6 +4,7 @@
 //   59-68 F1-F10, 133/134 F11/F12, 84-93 and 135/136 Shift+F1-F12, 94-103 and 137/138
 //   Ctrl+F1-F12, 71 Home, 72 Up, 73 PgUp, 75 Left, 77 Right, 79 End, 80 Down, 81 PgDn,
 //   82 Insert, 83 Delete, 15 Shift-Tab, and the Alt keys of AltScanCode.
+// ReadNamedKey gives the same keys by name (console/key.h), the way the screens read them.
 // It does not change the terminal mode: it relies on the raw mode that the output object sets on
 // the same terminal.
 #pragma once
@@ -13,6 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+
+#include "console/key.h"
 
 namespace tavrix {
 
@@ -31,6 +34,11 @@ class TInput {
   // queued and then returns 0 at once on every call.
   std::uint8_t ReadKey();
 
+  // Waits for the next key and gives it by name: an extended key's two codes make one Key, and
+  // a 0 that stands for no key (a sequence the tables do not know, a NUL byte) is passed over.
+  // KeyName::kNone once the input has ended and nothing is queued.
+  Key ReadNamedKey();
+
   // False once the input has ended (the terminal hung up, end of file) or a read or wait on it
   // failed; it never becomes true again. A caller that got 0 from ReadKey and finds Alive false
   // knows that no key will come any more.
@@ -44,6 +52,8 @@ class TInput {
   // a question asked after a long step is answered only by a key pressed once it is asked.
   // True when the byte `kept` was among them (Ctrl-Z, which still suspends).
   bool DiscardTypedAhead(std::uint8_t kept = 0);
+  // The same for a named key that is one byte (kCtrlZ and the like).
+  bool DiscardTypedAhead(KeyName kept);
 
   // While ReadKey waits for a key, `fd` becoming readable calls `onWake` (the output object
   // repaints after a change of the window's size), and the wait goes on. `onWake` must take
@@ -52,6 +62,11 @@ class TInput {
 
   // The Alt scan code of a character of "qwertyuiopasdfghjklzxcvbnm1234567890-=", else 0.
   static std::uint8_t AltScanCode(char ch);
+
+  // The name of a byte that ReadKey gives on its own, and the byte of a name that is one
+  // (0 for the others).
+  static Key NameOfByte(std::uint8_t byte);
+  static std::uint8_t ByteOfName(KeyName name);
 
  private:
   enum class State { Esc, Ss3, Csi, CsiBracket, Csi1, Csi15, Csi2, Csi3, Skip, Done };

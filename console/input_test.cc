@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 #include "testkit/terminal_fds.h"
 
 namespace tavrix {
+
+// Failures show a key by its name's number and its byte.
+void PrintTo(const Key& key, std::ostream* os) {
+  *os << "{" << static_cast<int>(key.name) << ", " << static_cast<int>(key.typed) << "}";
+}
+
 namespace {
 
 using screentest::Pipe;
@@ -228,6 +235,59 @@ TEST_F(PipeInput, LongBurstsArriveWholeAndInOrder) {
   expected.push_back(72);
   for (int i = 0; i < 400; ++i) expected.push_back('A' + i % 26);
   EXPECT_EQ(Read(expected.size()), expected);
+}
+
+// Each key by its name, whatever bytes stand for it: a typed byte that equals a scan code stays
+// a typed byte, and an Alt key whose scan code is a control byte stays an Alt key.
+TEST_F(PipeInput, NamedKeysNeverMixBytesWithScanCodes) {
+  using enum KeyName;
+  struct Case {
+    std::string bytes;
+    std::vector<Key> keys;
+  };
+  const std::string esc = "\x1b";
+  const Case cases[] = {
+      {"<H", {{kChar, '<'}, {kChar, 'H'}}},  // the bytes of F2's and Up's scan codes
+      {esc + "r\x13", {{kAlt, 'r'}, {kCtrlS}}},
+      {esc + "n" + esc + "=", {{kAlt, 'n'}, {kAlt, '='}}},
+      {"\r\t\b\x03\x0c\x1a", {{kEnter}, {kTab}, {kBackspace}, {kCtrlC}, {kCtrlL}, {kCtrlZ}}},
+      {esc + esc, {{kEsc}, {kEsc}}},
+      {"\x01\n", {{kControl, '\x01'}, {kControl, '\n'}}},
+      {"\xc3\xa9", {{kChar, '\xc3'}, {kChar, '\xa9'}}},
+      {esc + "[A" + esc + "[B" + esc + "[D" + esc + "[C", {{kUp}, {kDown}, {kLeft}, {kRight}}},
+      {esc + "[1~" + esc + "[4~" + esc + "[5~" + esc + "[6~", {{kHome}, {kEnd}, {kPgUp}, {kPgDn}}},
+      {esc + "[2~" + esc + "[3~" + esc + "[Z", {{kInsert}, {kDelete}, {kShiftTab}}},
+      {"\x7f", {{kDelete}}},  // DelIsBackspace is false on a pipe
+      {esc + "OP" + esc + "[12~" + esc + "[21~" + esc + "[24~", {{kF1}, {kF2}, {kF10}, {kF12}}},
+      {esc + "[Y" + esc + "[34~" + esc + "[i", {{kShiftF1}, {kShiftF10}, {kShiftF11}}},
+      {esc + "[k" + esc + "[t" + esc + "[v", {{kCtrlF1}, {kCtrlF10}, {kCtrlF12}}},
+      // No key: passed over, the next key comes instead.
+      {std::string(1, '\0') + esc + "[11~" + esc + "[M !!", {}},
+  };
+  for (const Case& c : cases) {
+    Type(c.bytes + "Z");
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i <= c.keys.size(); ++i) keys.push_back(input.ReadNamedKey());
+    std::vector<Key> expected = c.keys;
+    expected.push_back({kChar, 'Z'});
+    EXPECT_EQ(keys, expected) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(PipeInput, NamedKeysEndWithTheInput) {
+  Type("a\x1b[B");
+  pipe.writer.reset();
+  EXPECT_EQ(input.ReadNamedKey(), (Key{KeyName::kChar, 'a'}));
+  EXPECT_EQ(input.ReadNamedKey(), Key{KeyName::kDown}) << "keys typed before the end still come";
+  EXPECT_EQ(input.ReadNamedKey(), Key{KeyName::kNone});
+  EXPECT_EQ(input.ReadNamedKey(), Key{KeyName::kNone});
+}
+
+TEST_F(PipeInput, DiscardTypedAheadFindsANamedKey) {
+  Type("a\x1a");
+  EXPECT_TRUE(input.DiscardTypedAhead(KeyName::kCtrlZ));
+  Type("b");
+  EXPECT_FALSE(input.DiscardTypedAhead(KeyName::kCtrlZ));
 }
 
 TEST(InputEnd, EndOfInputEndsTheWaitAndAliveTurnsFalse) {

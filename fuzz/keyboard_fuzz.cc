@@ -19,6 +19,46 @@ namespace {
   std::abort();
 }
 
+// A pipe that holds `bytes` and whose writer has gone.
+tavrix::UniqueFd Typed(const std::uint8_t* bytes, std::size_t count) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) Fail("pipe");
+  tavrix::UniqueFd reader(ends[0]);
+  tavrix::UniqueFd writer(ends[1]);
+  if (!tavrix::WriteAll(writer.get(), bytes, count)) Fail("write");
+  return reader;
+}
+
+// The same bytes read by name: the input ends within as many calls as by code, with kNone and
+// nothing after it; without Esc, Del and NUL every byte is its own key, named or typed.
+void ReadByName(const std::uint8_t* typed, std::size_t count, bool delIsBackspace) {
+  const tavrix::UniqueFd reader = Typed(typed, count);
+  tavrix::TInput input(reader.get(), reader.get());
+  input.DelIsBackspace = delIsBackspace;
+  std::vector<tavrix::Key> keys;
+  for (;;) {
+    const tavrix::Key key = input.ReadNamedKey();
+    if (key.name == tavrix::KeyName::kNone) break;
+    keys.push_back(key);
+    if (keys.size() > 3 * count + 4) Fail("the input never ended when read by name");
+  }
+  if (input.ReadNamedKey().name != tavrix::KeyName::kNone) Fail("a named key after the end");
+  bool plain = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    plain = plain && typed[i] != 27 && typed[i] != 127 && typed[i] != 0;
+  }
+  if (!plain) return;
+  if (keys.size() != count) Fail("a byte did not give one named key");
+  for (std::size_t i = 0; i < count; ++i) {
+    const tavrix::Key& key = keys[i];
+    const bool typedKey =
+        key.name == tavrix::KeyName::kChar || key.name == tavrix::KeyName::kControl;
+    const std::uint8_t byte =
+        typedKey ? static_cast<std::uint8_t>(key.typed) : tavrix::TInput::ByteOfName(key.name);
+    if (byte != typed[i]) Fail("a byte changed when read by name");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,13 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* typed = data + 1;
   const std::size_t count = size - 1;
 
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) Fail("pipe");
-  tavrix::UniqueFd reader(ends[0]);
-  {
-    tavrix::UniqueFd writer(ends[1]);
-    if (!tavrix::WriteAll(writer.get(), typed, count)) Fail("write");
-  }
+  const tavrix::UniqueFd reader = Typed(typed, count);
 
   // A pipe has no window size: the object starts with DelIsBackspace false.
   tavrix::TInput input(reader.get(), reader.get());
@@ -67,5 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (keys[i] != 0) Fail("a key beyond the bytes typed");
     }
   }
+  ReadByName(typed, count, delIsBackspace);
   return 0;
 }

@@ -90,13 +90,10 @@ std::optional<Refusal> ReadOptions(const std::vector<std::string>& args, Overrid
 }
 
 InstallPaths PathsFor(const std::string& systemDir, const Overrides& o) {
-  InstallPaths p;
-  p.SystemDir = systemDir;
-  p.MsgBaseDir = o.msgs.value_or(systemDir + "msgs/");
-  p.DataDir = o.data.value_or(systemDir + "data/");
-  p.ThemeDir = o.theme.value_or(systemDir + "themes/");
-  p.LogsDir = systemDir + "logs/";
-  DeriveSystemSubdirectories(p);
+  InstallPaths p = DefaultPaths(systemDir);
+  p.MsgBaseDir = o.msgs.value_or(p.MsgBaseDir);
+  p.DataDir = o.data.value_or(p.DataDir);
+  p.ThemeDir = o.theme.value_or(p.ThemeDir);
   return p;
 }
 

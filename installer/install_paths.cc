@@ -79,6 +79,18 @@ void DeriveSystemSubdirectories(InstallPaths& paths) {
   paths.EchomailOutDir = s + std::string(kEchomailOut);
 }
 
+InstallPaths DefaultPaths(std::string_view systemDir) {
+  InstallPaths paths;
+  const std::string s(systemDir);
+  paths.SystemDir = s;
+  paths.DataDir = s + "data/";
+  paths.MsgBaseDir = s + "msgs/";
+  paths.ThemeDir = s + "themes/";
+  paths.LogsDir = s + "logs/";
+  DeriveSystemSubdirectories(paths);
+  return paths;
+}
+
 namespace {
 
 // The directory joined to base when relative, in the form the system resolves it to: the

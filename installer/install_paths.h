@@ -39,6 +39,14 @@ inline constexpr std::array<std::string_view, 5> kChosenDirectoryNames{
 // Sets the five directories that always lie under the system directory.
 void DeriveSystemSubdirectories(InstallPaths& paths);
 
+// The system directory that the directory form offers first.
+inline constexpr std::string_view kDefaultSystemDir = "/tavrix/";
+
+// An installation's directories when only the system directory is chosen: every other one lies
+// under it ("data/", "msgs/", "themes/", "logs/" and the five derived ones). systemDir ends
+// in "/".
+InstallPaths DefaultPaths(std::string_view systemDir);
+
 // The package's programs run from their own directory, and the package's directory is usually
 // deleted after the installation, so the configuration must name every directory from the file
 // system's root and without "." or "..". A relative directory is joined to base (an absolute

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 #include "support/strings.h"
 
@@ -9,9 +10,16 @@ namespace tavrix {
 
 namespace {
 
-constexpr std::uint8_t kGrey = 7;
-constexpr std::uint8_t kWhiteOnBlue = 31;
 constexpr std::uint8_t kFullBlock = 219;
+
+// The answer that a key gives, or 0. Besides the digits, the Alt keys whose scan codes are the
+// digits' bytes answer as they always have: Alt+N is "1", Alt+M is "2".
+char Answer(const Key& key) {
+  if (key.name == KeyName::kChar && key.typed >= '1' && key.typed <= '3') return key.typed;
+  if (key.name == KeyName::kAlt && key.typed == 'n') return '1';
+  if (key.name == KeyName::kAlt && key.typed == 'm') return '2';
+  return 0;
+}
 
 }  // namespace
 
@@ -34,14 +42,15 @@ Flow CodepageEvaluation(FullScreen& screen) {
   for (;;) {
     const std::optional<Key> key = NextKey(screen);
     if (!key) return Flow::End(KeysEndedCode(screen));
-    if (key->code == '2') {
+    const char answer = Answer(*key);
+    if (answer == '2') {
       out.UseUTF8 = true;
       screen.Input.DelIsBackspace = true;
       return Flow::GoOn();
     }
     // A terminal that shows neither line gets plain ASCII from here on.
-    if (key->code == '3') out.UseAscii = true;
-    if (key->code == '1' || key->code == '3') return Flow::GoOn();
+    if (answer == '3') out.UseAscii = true;
+    if (answer == '1' || answer == '3') return Flow::GoOn();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 
+#include "console/colours.h"
 #include "console/typed_text.h"
 #include "installer/install_steps.h"
 #include "screens/input_field.h"
@@ -15,16 +16,6 @@
 namespace tavrix {
 
 namespace {
-
-constexpr std::uint8_t kGrey = 7;
-constexpr std::uint8_t kLightCyan = 11;
-constexpr std::uint8_t kLightRed = 12;
-constexpr std::uint8_t kWhite = 15;
-constexpr std::uint8_t kWhiteOnBlue = 31;
-
-constexpr std::uint8_t kKeyEnter = 13;
-
-constexpr std::string_view kDefaultSystemDir = "/tavrix/";
 
 constexpr int kValueColumn = 30;
 constexpr int kFieldWidth = 40;
@@ -119,16 +110,6 @@ std::optional<DirectoryRefusal> LockedRoot(const DirectoryRefusal& refusal,
                           absolute.SystemDir};
 }
 
-void SetDefaults(InstallPaths& paths) {
-  const std::string s(kDefaultSystemDir);
-  paths.SystemDir = s;
-  paths.DataDir = s + "data/";
-  paths.MsgBaseDir = s + "msgs/";
-  paths.SemaphoreDir = s + "semaphore/";
-  paths.ThemeDir = s + "themes/";
-  paths.LogsDir = s + "logs/";
-}
-
 void DrawForm(TOutput& out, const InstallPaths& paths, const std::string& refusalLine) {
   if (!refusalLine.empty()) DrawRefusal(out, refusalLine);
   out.WritePipeAt(19, kPromptRow, kGrey, 64,
@@ -141,19 +122,21 @@ void DrawForm(TOutput& out, const InstallPaths& paths, const std::string& refusa
   }
 }
 
-// Edits the field of one stop; false when the keyboard's input has ended.
-bool EditField(FullScreen& screen, int stop) {
+// Edits the field of one stop; gives the key that ended the edit, nothing when the keyboard's
+// input has ended.
+std::optional<KeyName> EditField(FullScreen& screen, int stop) {
   std::string& path = screen.Paths.*kFields[static_cast<std::size_t>(stop - 1)].path;
-  const auto typed =
+  const std::optional<FieldEdit> edit =
       InputField(screen, kValueColumn, FieldRow(stop), kFieldWidth, kFieldMaximum, path);
-  if (!typed) return false;
+  if (!edit) return std::nullopt;
+  const std::string& typed = edit->text;
   // A field left empty (or blank) stays so, for the check to refuse by its name; a "/" added
   // to it would name the file system's root.
-  const bool blank = typed->find_first_not_of(' ') == std::string::npos;
-  const std::string value = blank ? *typed : EndWithSlash(*typed);
+  const bool blank = typed.find_first_not_of(' ') == std::string::npos;
+  const std::string value = blank ? typed : EndWithSlash(typed);
   if (stop != kSystemStop) {
     path = value;
-    return true;
+    return edit->ended;
   }
   // The other editable directories follow the system directory where they lie inside it; a
   // blank system directory leaves them where they are.
@@ -166,49 +149,28 @@ bool EditField(FullScreen& screen, int stop) {
     }
     p.SystemDir = value;
   }
-  return true;
+  return edit->ended;
 }
 
-// What a key read on a button leaves in LastKey. Tab and Shift-Tab move the focus like Down
-// and Up. Only the form's own keys count: a letter whose byte is a scan code ("<" is F2's 60,
-// "H" Up's 72) and an Alt key whose scan code is a control byte (Alt+R is Ctrl-S's 19) do
-// nothing.
-std::uint8_t ButtonKey(Key key) {
-  if (key.extended) {
-    switch (key.code) {
-      case kKeyShiftTab:
-        return kKeyUp;
-      case kKeyF2:
-      case kKeyUp:
-      case kKeyDown:
-        return key.code;
-      default:
-        return 0;
-    }
-  }
-  switch (key.code) {
-    case kKeyTab:
-      return kKeyDown;
-    case kKeyEnter:
-    case kKeyCtrlS:
-    case kKeyEsc:
-      return key.code;
-    default:
-      return 0;
-  }
-}
-
-// Lights a button and reads one key into LastKey; false when the keyboard's input has ended.
-bool PressButton(FullScreen& screen, int column, std::string_view name) {
+// Lights a button and reads one key; nothing when the keyboard's input has ended. Tab and
+// Shift-Tab move the focus like Down and Up.
+std::optional<KeyName> PressButton(FullScreen& screen, int column, std::string_view name) {
   screen.Output.WriteAt(column, kPromptRow, kWhiteOnBlue, name);
   const std::optional<Key> key = NextKey(screen);
-  if (!key) return false;
-  screen.LastKey = ButtonKey(*key);
-  return true;
+  if (!key) return std::nullopt;
+  switch (key->name) {
+    case KeyName::kTab:
+      return KeyName::kDown;
+    case KeyName::kShiftTab:
+      return KeyName::kUp;
+    default:
+      return key->name;
+  }
 }
 
 }  // namespace
 
+// Not AddSlash: a "\" at the end is part of the name here, and the directory still gets its "/".
 std::string EndWithSlash(std::string_view path) {
   std::string result(path);
   if (result.empty() || result.back() != '/') result += '/';
@@ -231,40 +193,41 @@ FormOutcome DirectoryForm(FullScreen& screen) {
     const Field& field = kFields[static_cast<std::size_t>(stop - 1)];
     out.WriteAt(field.labelColumn, FieldRow(stop), kGrey, field.label);
   }
-  SetDefaults(screen.Paths);
+  // Every visit starts from the defaults: what was typed on an earlier, quit visit is gone.
+  screen.Paths = DefaultPaths(kDefaultSystemDir);
 
   int focus = kSystemStop;
   std::string refusalLine;
   std::optional<FormOutcome> outcome;
   while (!outcome) {
     DrawForm(out, screen.Paths, refusalLine);
-    bool alive = true;
+    std::optional<KeyName> key;
     if (focus == kBeginButton) {
-      alive = PressButton(screen, 26, "F2");
+      key = PressButton(screen, 26, "F2");
     } else if (focus == kQuitButton) {
-      alive = PressButton(screen, 51, "ESC");
+      key = PressButton(screen, 51, "ESC");
     } else {
-      alive = EditField(screen, focus);
+      key = EditField(screen, focus);
     }
-    if (!alive) return FormOutcome::kInputEnded;
+    if (!key) return FormOutcome::kInputEnded;
 
     bool begin = false;
-    switch (screen.LastKey) {
-      case kKeyEnter:  // only a button reads Enter itself
+    switch (*key) {
+      case KeyName::kEnter:  // only a button reads Enter itself
         begin = focus == kBeginButton;
         if (focus == kQuitButton) outcome = FormOutcome::kQuit;
         break;
-      case kKeyCtrlS:
-      case kKeyF2:
+      case KeyName::kCtrlS:
+      case KeyName::kF2:
         begin = true;
         break;
-      case kKeyEsc:
+      case KeyName::kEsc:
         outcome = FormOutcome::kQuit;
         break;
-      case kKeyUp:
+      case KeyName::kUp:
         focus = focus == kSystemStop ? kQuitButton : focus - 1;
         break;
-      case kKeyDown:
+      case KeyName::kDown:
         focus = focus == kQuitButton ? kSystemStop : focus + 1;
         break;
       default:

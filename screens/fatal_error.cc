@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/colours.h"
 #include "console/typed_text.h"
 #include "screens/screen_frame.h"
 #include "support/strings.h"
@@ -11,9 +12,6 @@
 namespace tavrix {
 
 namespace {
-
-constexpr std::uint8_t kLightRed = 12;
-constexpr std::uint8_t kGrey = 7;
 
 constexpr int kTextColumn = 11;
 constexpr int kTextWidth = 60;

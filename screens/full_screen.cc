@@ -4,34 +4,23 @@ namespace tavrix {
 
 namespace {
 
-constexpr std::uint8_t kCtrlC = 3;
-constexpr std::uint8_t kCtrlL = 12;
-constexpr std::uint8_t kCtrlZ = 26;
-
-// The next key as the keyboard gives it, after any Ctrl-L; nothing once the input has ended.
+// The next key, after any Ctrl-L and Ctrl-Z; nothing once the input has ended.
 std::optional<Key> ReadOneKey(FullScreen& screen) {
   for (;;) {
-    const std::uint8_t first = screen.Input.ReadKey();
-    if (first == kCtrlL) {
-      screen.Output.Redraw();
-      continue;
+    const Key key = screen.Input.ReadNamedKey();
+    switch (key.name) {
+      case KeyName::kNone:
+        return std::nullopt;
+      case KeyName::kCtrlL:
+        screen.Output.Redraw();
+        break;
+      case KeyName::kCtrlZ:
+        // The terminal's own suspend key, which raw mode hands over as a byte.
+        screen.Output.Suspend();
+        break;
+      default:
+        return key;
     }
-    // The terminal's own suspend key, which raw mode hands over as a byte.
-    if (first == kCtrlZ) {
-      screen.Output.Suspend();
-      continue;
-    }
-    if (first != 0) return Key{first, false};
-    // An extended key has its scan code queued behind the 0. A 0 alone is a sequence that gave
-    // no key, or a NUL byte: taking the next key as a scan code would turn "<" into F2.
-    if (!screen.Input.KeyQueued()) {
-      if (!screen.Input.Alive()) return std::nullopt;
-      continue;
-    }
-    const std::uint8_t code = screen.Input.ReadKey();
-    // Once the input has ended ReadKey hands out 0 at once; no extended key has code 0.
-    if (code == 0 && !screen.Input.Alive()) return std::nullopt;
-    return Key{code, true};
   }
 }
 
@@ -39,7 +28,7 @@ std::optional<Key> ReadOneKey(FullScreen& screen) {
 
 std::optional<Key> NextKey(FullScreen& screen) {
   const std::optional<Key> key = ReadOneKey(screen);
-  if (key && !key->extended && key->code == kCtrlC) {
+  if (key && key->name == KeyName::kCtrlC) {
     screen.Interrupted = true;
     return std::nullopt;
   }
@@ -51,7 +40,7 @@ bool WaitForAnyKey(FullScreen& screen) {
 }
 
 void DropTypedAhead(FullScreen& screen) {
-  if (screen.Input.DiscardTypedAhead(kCtrlZ)) screen.Output.Suspend();
+  if (screen.Input.DiscardTypedAhead(KeyName::kCtrlZ)) screen.Output.Suspend();
 }
 
 int KeysEndedCode(const FullScreen& screen) {

@@ -2,34 +2,26 @@
 // keys and tell their callers that the run is over.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 
 #include "archive/reader.h"
 #include "console/input.h"
+#include "console/key.h"
 #include "console/output.h"
 #include "installer/install_paths.h"
 
 namespace tavrix {
 
 // The full-screen part's shared state: the terminal objects, which the main menu owns, the
-// directories that the form fills and the installation reads, the key that ended the last
-// input field (or was read on a button of the directory form), and whether the operator
-// pressed Ctrl-C. Map is where the package's groups lie, from the check made when INSTALL was
-// chosen; the form judges the free space by it.
+// directories that the form fills and the installation reads, and whether the operator pressed
+// Ctrl-C. Map is where the package's groups lie, from the check made when INSTALL was chosen;
+// the form judges the free space by it.
 struct FullScreen {
   TOutput& Output;
   TInput& Input;
   InstallPaths Paths{};
   ArchiveMap Map{};
-  std::uint8_t LastKey = 0;
   bool Interrupted = false;
-};
-
-// One key as the operator pressed it: an ordinary key's byte, or an extended key's scan code.
-struct Key {
-  std::uint8_t code = 0;
-  bool extended = false;
 };
 
 // Drops the keys typed so far (a question asked after a long step is answered only by a key
@@ -37,14 +29,13 @@ struct Key {
 void DropTypedAhead(FullScreen& screen);
 
 // Waits for the next key; Ctrl-L repaints the screen and Ctrl-Z suspends (TOutput::Suspend);
-// neither is handed on. Nothing once the
-// keyboard's input has ended (the terminal hung up, standard input at its end): no key will
-// ever come; nothing too after Ctrl-C, which sets screen.Interrupted: the operator leaves.
+// neither is handed on. Nothing once the keyboard's input has ended (the terminal hung up, standard
+// input at its end): no key will ever come; nothing too after Ctrl-C, which sets
+// screen.Interrupted: the operator leaves.
 std::optional<Key> NextKey(FullScreen& screen);
 
 // Waits for any key, Ctrl-C included (the installation's own waits); Ctrl-L repaints and Ctrl-Z
-// suspends. False
-// once the keyboard's input has ended.
+// suspends. False once the keyboard's input has ended.
 bool WaitForAnyKey(FullScreen& screen);
 
 // Exit codes of the full-screen part.

@@ -3,27 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/colours.h"
 #include "console/typed_text.h"
 
 namespace tavrix {
 
-namespace {
-
-constexpr std::uint8_t kWhiteOnBlue = 31;
-
-constexpr std::uint8_t kKeyHome = 71;
-constexpr std::uint8_t kKeyLeft = 75;
-constexpr std::uint8_t kKeyRight = 77;
-constexpr std::uint8_t kKeyEnd = 79;
-constexpr std::uint8_t kKeyDel = 83;
-constexpr std::uint8_t kKeyBackspace = 8;
-constexpr std::uint8_t kKeyEnter = 13;
-constexpr std::uint8_t kFirstCharacter = 32;  // below: control codes
-
-}  // namespace
-
-std::optional<std::string> InputField(FullScreen& screen, int column, int row, int width,
-                                      int maximum, std::string_view value) {
+std::optional<FieldEdit> InputField(FullScreen& screen, int column, int row, int width, int maximum,
+                                    std::string_view value) {
   TOutput& out = screen.Output;
   // In UTF-8 mode a character typed as several bytes is one character: one cell, one step of
   // the cursor, deleted whole.
@@ -39,7 +25,6 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
   // The cursor stands before character `cursor` (1-based); length() + 1 is behind the text.
   std::size_t cursor = length() + 1;
   const auto cells = static_cast<std::size_t>(width);
-  screen.LastKey = 0;
   for (;;) {
     // The text shows from its start while the cursor fits in the field; beyond that it scrolls
     // so that the cursor sits in the field's last cell. A double-width character takes two
@@ -61,60 +46,45 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
 
     const std::optional<Key> key = NextKey(screen);
     if (!key) return std::nullopt;
-    if (key->extended) {
-      switch (key->code) {
-        case kKeyF2:
-        case kKeyUp:
-        case kKeyPgUp:
-        case kKeyDown:
-        case kKeyPgDn:
-          screen.LastKey = key->code;
-          return text;
-        case kKeyHome:
-          cursor = 1;
-          break;
-        case kKeyLeft:
-          if (cursor > 1) --cursor;
-          break;
-        case kKeyRight:
-          if (cursor < length() + 1) ++cursor;
-          break;
-        case kKeyShiftTab:
-          screen.LastKey = kKeyUp;
-          return text;
-        case kKeyEnd:
-          cursor = length() + 1;
-          break;
-        case kKeyDel:
-          if (cursor <= length()) erase(cursor);
-          break;
-        default:
-          break;
-      }
-      continue;
-    }
-    switch (key->code) {
-      case kKeyBackspace:
+    switch (key->name) {
+      case KeyName::kF2:
+      case KeyName::kUp:
+      case KeyName::kPgUp:
+      case KeyName::kDown:
+      case KeyName::kPgDn:
+      case KeyName::kCtrlS:
+      case KeyName::kEsc:
+        return FieldEdit{text, key->name};
+      case KeyName::kEnter:
+      case KeyName::kTab:
+        return FieldEdit{text, KeyName::kDown};
+      case KeyName::kShiftTab:
+        return FieldEdit{text, KeyName::kUp};
+      case KeyName::kHome:
+        cursor = 1;
+        break;
+      case KeyName::kLeft:
+        if (cursor > 1) --cursor;
+        break;
+      case KeyName::kRight:
+        if (cursor < length() + 1) ++cursor;
+        break;
+      case KeyName::kEnd:
+        cursor = length() + 1;
+        break;
+      case KeyName::kDelete:
+        if (cursor <= length()) erase(cursor);
+        break;
+      case KeyName::kBackspace:
         if (cursor > 1) erase(--cursor);
         break;
-      case kKeyEnter:
-      case kKeyTab:
-        screen.LastKey = kKeyDown;
-        return text;
-      case kKeyCtrlS:
-      case kKeyEsc:
-        screen.LastKey = key->code;
-        return text;
-      default:
-        // A control code in a path makes a name nobody can type and upsets the echo.
-        if (key->code < kFirstCharacter) break;
-        // Every other byte is typed in as it is: bytes from 128 up are characters too. The
-        // bytes of a UTF-8 character arrive one by one and join the character that their first
-        // began.
+      case KeyName::kChar:
+        // Every typed byte goes in as it is: bytes from 128 up are characters too. The bytes of
+        // a UTF-8 character arrive one by one and join the character that their first began.
         {
           const std::size_t at = starts[cursor - 1];
           std::string typed = text;
-          typed.insert(at, 1, static_cast<char>(key->code));
+          typed.insert(at, 1, key->typed);
           std::vector<std::size_t> typedStarts = TypedCharStarts(typed, utf8);
           if (typedStarts.size() > starts.size() &&
               typedStarts.size() - 1 > static_cast<std::size_t>(maximum)) {
@@ -127,6 +97,10 @@ std::optional<std::string> InputField(FullScreen& screen, int column, int row, i
                                             starts.begin()) +
                    1;
         }
+        break;
+      default:
+        // A control code is never typed in: in a path it makes a name nobody can type and
+        // upsets the echo.
         break;
     }
   }

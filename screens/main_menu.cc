@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "console/colours.h"
 #include "console/input.h"
 #include "console/output.h"
 #include "screens/codepage.h"
@@ -20,14 +21,6 @@
 namespace tavrix {
 
 namespace {
-
-constexpr std::uint8_t kGrey = 7;
-constexpr std::uint8_t kWhiteOnBlue = 31;
-
-constexpr std::uint8_t kKeyEnter = 13;
-constexpr std::uint8_t kKeyEsc = 27;
-constexpr std::uint8_t kKeyUp = 72;
-constexpr std::uint8_t kKeyDown = 80;
 
 enum Item { kInstall = 1, kWhatsNew = 2, kUpgrade = 3, kAbort = 4 };
 
@@ -57,13 +50,10 @@ int RunMenu(FullScreen& screen) {
     DrawItems(out, selected);
     const std::optional<Key> key = NextKey(screen);
     if (!key) return KeysEndedCode(screen);
-    if (key->extended) {
-      if (key->code == kKeyUp && selected > kInstall) --selected;
-      if (key->code == kKeyDown && selected < kAbort) ++selected;
-      continue;
-    }
-    if (key->code == kKeyEsc || (key->code == kKeyEnter && selected == kAbort)) break;
-    if (key->code != kKeyEnter) continue;
+    if (key->name == KeyName::kUp && selected > kInstall) --selected;
+    if (key->name == KeyName::kDown && selected < kAbort) ++selected;
+    if (key->name == KeyName::kEsc || (key->name == KeyName::kEnter && selected == kAbort)) break;
+    if (key->name != KeyName::kEnter) continue;
 
     Flow flow;
     switch (selected) {

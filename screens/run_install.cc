@@ -1,5 +1,6 @@
 #include "screens/run_install.h"
 
+#include "console/colours.h"
 #include "console/typed_text.h"
 #include "installer/data_files.h"
 #include "installer/ending_signals.h"
@@ -19,9 +20,6 @@ constexpr int kDirectoriesRow = 13;
 constexpr int kFirstGroupRow = 14;
 // The data-file step reuses the last group's row.
 constexpr int kDataFilesRow = 19;
-
-constexpr std::uint8_t kGrey = 7;
-constexpr std::uint8_t kLightCyan = 11;
 
 // Progress lines carry their own colour codes.
 void DrawProgress(TOutput& out, int row, std::string_view line) {

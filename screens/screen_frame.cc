@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/colours.h"
 #include "installer/product.h"
 #include "screens/header_image.h"
 #include "support/strings.h"
@@ -16,10 +17,6 @@ constexpr int kCopyrightRow = 14;
 constexpr int kCentreWidth = 79;
 constexpr int kWorkTop = 13;
 constexpr int kWorkBottom = 24;
-
-constexpr std::uint8_t kGrey = 7;
-constexpr std::uint8_t kDarkGrey = 8;
-constexpr std::uint8_t kBlack = 0;
 
 constexpr char kMiddleDot = '\xFA';
 constexpr char kHorizontalLine = '\xC4';

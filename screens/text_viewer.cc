@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/colours.h"
 #include "console/cp437.h"
 #include "console/typed_text.h"
 #include "screens/screen_frame.h"
@@ -25,32 +26,11 @@ constexpr int kLineLength = 79;  // a longer line keeps its first 79 characters
 constexpr int kFirstTextRow = 11;
 constexpr int kStatusRow = 25;
 
-constexpr std::uint8_t kBlue = 1;
-constexpr std::uint8_t kGrey = 7;
-constexpr std::uint8_t kDarkGrey = 8;
-constexpr std::uint8_t kLightBlue = 9;
-constexpr std::uint8_t kLightGreen = 10;
-constexpr std::uint8_t kLightCyan = 11;
-constexpr std::uint8_t kLightRed = 12;
-constexpr std::uint8_t kWhite = 15;
-constexpr std::uint8_t kLightBlueOnBlue = 25;
-constexpr std::uint8_t kLightCyanOnBlue = 27;
-
 constexpr char kLightShade = '\xB0';
 constexpr char kMediumShade = '\xB1';
 constexpr char kDarkShade = '\xB2';
 constexpr char kFullBlock = '\xDB';
 constexpr char kLowerHalfBlock = '\xDC';
-
-constexpr std::uint8_t kKeyEsc = 27;
-constexpr std::uint8_t kKeyHome = 71;
-constexpr std::uint8_t kKeyUp = 72;
-constexpr std::uint8_t kKeyPgUp = 73;
-constexpr std::uint8_t kKeyLeft = 75;
-constexpr std::uint8_t kKeyRight = 77;
-constexpr std::uint8_t kKeyEnd = 79;
-constexpr std::uint8_t kKeyDown = 80;
-constexpr std::uint8_t kKeyPgDn = 81;
 
 struct BarCell {
   char ch;
@@ -227,29 +207,27 @@ Flow ViewTextFile(FullScreen& screen, const std::string& name) {
 
     const std::optional<Key> key = NextKey(screen);
     if (!key) return Flow::End(KeysEndedCode(screen));
-    if (!key->extended) {
-      if (key->code == kKeyEsc) return Flow::GoOn();
-      continue;
-    }
-    switch (key->code) {
-      case kKeyHome:
+    switch (key->name) {
+      case KeyName::kEsc:
+        return Flow::GoOn();
+      case KeyName::kHome:
         top = 1;
         break;
-      case kKeyUp:
+      case KeyName::kUp:
         --top;
         break;
-      case kKeyPgUp:
-      case kKeyLeft:
+      case KeyName::kPgUp:
+      case KeyName::kLeft:
         top -= kViewerRows - 1;
         break;
-      case kKeyRight:
-      case kKeyPgDn:
+      case KeyName::kRight:
+      case KeyName::kPgDn:
         top += kViewerRows - 1;
         break;
-      case kKeyEnd:
+      case KeyName::kEnd:
         top = count - (kViewerRows - 1);
         break;
-      case kKeyDown:
+      case KeyName::kDown:
         ++top;
         break;
       default:
