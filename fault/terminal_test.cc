@@ -18,12 +18,10 @@ namespace {
 
 using screentest::InstallerSession;
 using screentest::Screen;
+using screentest::Shows;
 using testkit::TempDir;
 namespace keys = screentest::keys;
 
-bool Shows(const Screen& s, int col, int row, std::string_view text) {
-  return s.Text(col, row, static_cast<int>(text.size())) == text;
-}
 
 bool InMenu(InstallerSession& s, const TempDir&) {
   return screentest::AnswerCodepage(s, "1");

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/data_layout.h"
 #include "support/fd.h"
 #include "testkit/test_package.h"
 
@@ -32,12 +31,7 @@ std::string Replacing(const std::string& path) {
 // An installation whose tavrix.dat names its data directory.
 struct Installation {
   explicit Installation(const TempDir& dir, const std::string& dataDir) : root(dir / "bbs/") {
-    ::mkdir(root.c_str(), 0755);
-    std::string config = testpkg::FilledBytes(layout::config::kRecordSize);
-    config[layout::config::kDataDir] = static_cast<char>(dataDir.size());
-    config.replace(layout::config::kDataDir + 1, dataDir.size(), dataDir);
-    testkit::WriteFile(root + "tavrix.dat", config);
-    testkit::WriteFile(root + "txd", "old txd", 0700);
+    testpkg::MakeInstallation(root, dataDir);
     testkit::WriteFile(root + "bbs.cfg", "operator's settings");
   }
   std::string root;

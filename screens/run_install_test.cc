@@ -19,6 +19,7 @@ namespace {
 
 using screentest::InstallerSession;
 using screentest::Screen;
+using screentest::Shows;
 using testkit::ArchiveBuilder;
 using testkit::ReadFile;
 using testkit::TempDir;
@@ -33,9 +34,6 @@ InstallerSession::Options In(const TempDir& dir) {
   return options;
 }
 
-bool Shows(const Screen& s, int col, int row, std::string_view text) {
-  return s.Text(col, row, static_cast<int>(text.size())) == text;
-}
 
 // From the start to the form with `root` typed as the system directory.
 ::testing::AssertionResult FormWithRoot(InstallerSession& session, const std::string& root) {

@@ -19,13 +19,11 @@ namespace {
 
 using screentest::InstallerSession;
 using screentest::Screen;
+using screentest::Shows;
 using screentest::TerminalSize;
 using testkit::TempDir;
 namespace keys = screentest::keys;
 
-bool Shows(const Screen& s, int col, int row, std::string_view text) {
-  return s.Text(col, row, static_cast<int>(text.size())) == text;
-}
 
 // The test package with a whatsnew.txt of 40 lines, "line 1" to "line 40".
 void WritePackage(const TempDir& dir) {

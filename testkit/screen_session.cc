@@ -241,6 +241,10 @@ bool ShowsCodepageQuestion(const Screen& s) {
   return s.Text(1, 10, 17) == "Enter selection: ";
 }
 
+bool Shows(const Screen& s, int col, int row, std::string_view text) {
+  return s.Text(col, row, static_cast<int>(text.size())) == text;
+}
+
 bool ShowsMenu(const Screen& s, int selected) {
   static const char* const kItems[] = {
       "     %  INSTALL TAVRIX BBS     ",

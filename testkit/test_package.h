@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "testkit/testkit.h"
+#include "testkit/archive_builder.h"
+#include "testkit/process.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix::testpkg {
 
@@ -35,6 +37,10 @@ const std::vector<std::string>& ProgramNames();
 // Writes install_data.tvx and the three documents into dir.
 void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive);
 void WritePackage(const testkit::TempDir& dir, const testkit::ArchiveBuilder& archive);
+
+// An installation as replace mode finds it: the directory root (ending in "/", made here) holds
+// a tavrix.dat whose data directory field names dataDir, and an old txd of mode 0700.
+void MakeInstallation(const std::string& root, const std::string& dataDir);
 
 // Runs build/install with the arguments in dir (umask 022).
 testkit::RunResult RunInstaller(const std::string& dir, std::vector<std::string> args);
