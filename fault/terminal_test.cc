@@ -22,7 +22,6 @@ using screentest::Shows;
 using testkit::TempDir;
 namespace keys = screentest::keys;
 
-
 bool InMenu(InstallerSession& s, const TempDir&) {
   return screentest::AnswerCodepage(s, "1");
 }
@@ -62,7 +61,7 @@ void ExpectLeftOver(const TempDir& dir) {
   EXPECT_FALSE(testkit::Exists(dir / "bbs"));
 }
 
-TEST(TerminalFaults, HangUp) {
+TEST(TerminalFaults, HangUpOnEveryScreenLeavesNothingBehind) {
   for (const Place& place : kPlaces) {
     SCOPED_TRACE(place.name);
     TempDir dir;
@@ -77,7 +76,7 @@ TEST(TerminalFaults, HangUp) {
   }
 }
 
-TEST(TerminalFaults, Sigterm) {
+TEST(TerminalFaults, SigtermOnEveryScreenGivesTheTerminalBackAndLeavesNothing) {
   for (const Place& place : kPlaces) {
     SCOPED_TRACE(place.name);
     TempDir dir;

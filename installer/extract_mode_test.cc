@@ -50,7 +50,7 @@ TEST(ExtractMode, WritesMatchingEntries) {
   EXPECT_EQ(testkit::FileMode(out + "USERCHAT2.ASC"), 0644u) << "0666 less the umask";
 }
 
-TEST(ExtractMode, DirectoryForms) {
+TEST(ExtractMode, DestinationIsTheCurrentOneOrAnyNameWrittenInFull) {
   TempDir dir;
   testpkg::WritePackage(dir, ArchiveBuilder().Add("a.txt", "TEXT", "a"));
   // No directory: the current one, which the mask line names.
@@ -137,7 +137,7 @@ TEST(ExtractMode, ReplacesLinksAndFifosAndRefusesDirectories) {
 
 // Failures are reported and make the exit code 1; a destination that is not a directory is
 // refused before any entry is written.
-TEST(ExtractMode, Failures) {
+TEST(ExtractMode, MissingArchiveOrNoDirectoryFailsBeforeAnyEntryIsWritten) {
   TempDir dir;
   auto noArchive = RunInstaller(dir.path(), {"extract", "*"});
   EXPECT_EQ(noArchive.out, "");

@@ -74,7 +74,7 @@ constexpr char kEnding[] = "\nOperations complete\n\n";
 
 // New programs with an old prompts.dat would not work together: without a data directory for
 // it, nothing is written (in particular not into the current directory).
-TEST(ReplaceMode, NoDataDirectory) {
+TEST(ReplaceMode, WithoutADataDirectoryNothingIsWritten) {
   TempDir dir;
   Installation bbs(dir, dir / "gone/");
   testpkg::WritePackage(dir, ArchiveBuilder()
@@ -295,7 +295,7 @@ TEST(ReplaceMode, ReplacesARunningProgram) {
 }
 
 // Every failure after the first line ends with the line that says nothing was replaced.
-TEST(ReplaceMode, Failures) {
+TEST(ReplaceMode, EveryFailureEndsWithNothingReplaced) {
   TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
   testkit::WriteFile(dir / "file", "a plain file");

@@ -92,7 +92,7 @@ std::function<bool(const Screen&)> Menu(int selected) {
 }
 
 // The labels, the prompt and the defaults of a freshly opened form.
-TEST(DirectoryForm, Layout) {
+TEST(DirectoryForm, FreshFormShowsLabelsPromptAndDefaults) {
   testkit::TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
   InstallerSession session(dir.path());

@@ -34,7 +34,6 @@ InstallerSession::Options In(const TempDir& dir) {
   return options;
 }
 
-
 // From the start to the form with `root` typed as the system directory.
 ::testing::AssertionResult FormWithRoot(InstallerSession& session, const std::string& root) {
   if (screentest::AnswerCodepage(session, "1") && screentest::OpenForm(session) &&
@@ -200,7 +199,7 @@ struct FatalCase {
 // area, below it in grey what was removed when the installation had made anything, a wait for
 // any key (an extended one too), the closing animation, exit code 1, the terminal given back,
 // and the disk as it was before.
-TEST(RunInstallScreens, FatalErrors) {
+TEST(RunInstallScreens, FatalErrorShowsItsMessageAndLeavesTheDiskAsItWas) {
   // A directory that exists or cannot be made is refused on the form (directory_form_test.cc),
   // a package that is missing or damaged before it (PackageCheckedBeforeTheForm).
   const FatalCase cases[] = {

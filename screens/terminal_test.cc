@@ -24,7 +24,6 @@ using screentest::TerminalSize;
 using testkit::TempDir;
 namespace keys = screentest::keys;
 
-
 // The test package with a whatsnew.txt of 40 lines, "line 1" to "line 40".
 void WritePackage(const TempDir& dir) {
   testpkg::WritePackage(dir, testpkg::FullPackage());

@@ -41,6 +41,7 @@ class SmallDisk {
  private:
   std::string path_;
   bool mounted_ = false;
+};
 
 // Sets the process's umask for a scope.
 class ScopedUmask {

@@ -1,6 +1,5 @@
 #include "testkit/test_data.h"
 
-
 namespace tavrix::testkit {
 
 std::string Pattern(std::size_t size) {
