@@ -11,8 +11,8 @@
 #include "archive/format.h"
 #include "support/fd.h"
 #include "support/strings.h"
+#include "testkit/archive_builder.h"
 #include "testkit/test_package.h"
-#include "testkit/testkit.h"
 
 namespace tavrix::fault {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testkit/snapshot.h"
 #include "testkit/test_package.h"
-#include "testkit/testkit.h"
 
 namespace tavrix::fault {
 

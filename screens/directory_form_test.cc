@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/files.h"
+#include "testkit/process.h"
 #include "testkit/screen_session.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
+#include "testkit/test_data.h"
 #include "testkit/test_package.h"
-#include "testkit/testkit.h"
 
 namespace tavrix {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "console/crunched_image.h"
-#include "testkit/testkit.h"
+#include "testkit/files.h"
 #include "tools/screen_art.h"
 
 namespace tavrix {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/files.h"
 #include "testkit/screen_session.h"
-#include "testkit/testkit.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix {
 namespace {

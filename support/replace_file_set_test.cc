@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "testkit/testkit.h"
+#include "testkit/files.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix {
 namespace {

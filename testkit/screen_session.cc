@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testkit/testkit.h"
+#include "testkit/process.h"
 
 namespace tavrix::screentest {
 
