@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "fault/fault_kit.h"
+#include "testkit/files.h"
 #include "testkit/screen_session.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix::fault {
 namespace {

@@ -12,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "support/fd.h"
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {

@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
 #include "testkit/screen_session.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
+#include "testkit/test_data.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {

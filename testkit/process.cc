@@ -17,6 +17,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "testkit/files.h"
+#include "testkit/temp_dir.h"
+
 namespace tavrix::testkit {
 
 namespace fs = std::filesystem;
