@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "testkit/archive_builder.h"
-#include "testkit/process.h"
-#include "testkit/temp_dir.h"
+// A package test uses most of the kit: all of it comes with this header.
+#include "testkit/testkit.h"
 
 namespace tavrix::testpkg {
 
