@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {
@@ -46,7 +50,7 @@ struct UsageCase {
 
 // A request for help prints the general text; too few arguments for a mode, or no mode word,
 // are a mistake: the usage text goes to standard error with exit code 2, and nothing is run.
-TEST(CommandLine, UsageTexts) {
+TEST(CommandLine, HelpOrTooFewArgumentsShowTheUsage) {
   const std::string general = kGeneralSyntax;
   const UsageCase cases[] = {
       {{"extract"}, "", kExtractUsage, 2},

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "archive/format.h"
-#include "testkit/testkit.h"
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix {
 namespace {

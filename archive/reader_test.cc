@@ -16,7 +16,11 @@
 
 #include "archive/check.h"
 #include "archive/format.h"
-#include "testkit/testkit.h"
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/temp_dir.h"
+#include "testkit/test_data.h"
 
 namespace tavrix {
 namespace {

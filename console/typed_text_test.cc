@@ -47,7 +47,7 @@ TEST(TypedText, CompleteCharacters) {
   EXPECT_FALSE(CompleteUtf8Char("\xFF", 0, 1));
 }
 
-TEST(TypedText, Cells) {
+TEST(TypedText, CellsAreColumnsInUtf8AndBytesOtherwise) {
   struct Case {
     const char* name;
     std::string text;

@@ -9,11 +9,10 @@
 #include <stdexcept>
 
 #include "archive/format.h"
-#include "installer/data_layout.h"
 #include "support/fd.h"
 #include "support/strings.h"
+#include "testkit/archive_builder.h"
 #include "testkit/test_package.h"
-#include "testkit/testkit.h"
 
 namespace tavrix::fault {
 
@@ -80,13 +79,6 @@ const std::vector<std::string>& InstallDirectories() {
   return directories;
 }
 
-void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive) {
-  archive.WriteTo(dir + "/install_data.tvx");
-  testkit::WriteFile(dir + "/whatsnew.txt", "what is new\n");
-  testkit::WriteFile(dir + "/upgrade.txt", "how to upgrade\n");
-  testkit::WriteFile(dir + "/unix.install.txt", "installing on unix\n");
-}
-
 void WriteSparsePackage(const std::string& dir) {
   testkit::ArchiveBuilder head;
   head.Add("txd", "ROOT", kSparseTxd, true);
@@ -110,14 +102,8 @@ void WriteSparsePackage(const std::string& dir) {
 }
 
 void MakeInstallation(const std::string& root) {
-  ::mkdir(root.c_str(), 0755);
+  testpkg::MakeInstallation(root, root + "data/");
   ::mkdir((root + "data").c_str(), 0755);
-  const std::string dataDir = root + "data/";
-  std::string config = testpkg::FilledBytes(layout::config::kRecordSize);
-  config[layout::config::kDataDir] = static_cast<char>(dataDir.size());
-  config.replace(layout::config::kDataDir + 1, dataDir.size(), dataDir);
-  testkit::WriteFile(root + "tavrix.dat", config);
-  testkit::WriteFile(root + "txd", "old txd", 0700);
 }
 
 }  // namespace tavrix::fault

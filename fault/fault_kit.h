@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "testkit/testkit.h"
+#include "testkit/snapshot.h"
+#include "testkit/test_package.h"
 
 namespace tavrix::fault {
 
@@ -34,7 +35,7 @@ off_t OpenFileSize(const std::string& dir, pid_t pid = 0);
 const std::vector<std::string>& InstallDirectories();
 
 // A package directory: the archive as install_data.tvx and the three documents.
-void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive);
+using testpkg::WritePackage;
 
 // A package whose archive holds txd, then tavrix of kBigSize bytes stored as a hole of a sparse
 // file (it costs no disk), then tvedit and prompts.dat: a run stopped while it writes tavrix
@@ -43,8 +44,8 @@ inline constexpr std::int32_t kBigSize = 1 << 30;
 inline constexpr char kSparseTxd[] = "#!/bin/sh\necho txd\n";
 void WriteSparsePackage(const std::string& dir);
 
-// An installation as replace mode finds it: root/ (ending in "/") holds a tavrix.dat whose data
-// directory field names root/data/, which exists, and an old txd of mode 0700.
+// An installation as replace mode finds it (testpkg::MakeInstallation) whose data directory is
+// root/data/ (root ends in "/"), which exists.
 void MakeInstallation(const std::string& root);
 
 }  // namespace tavrix::fault

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "fault/fault_kit.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix::fault {

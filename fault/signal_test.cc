@@ -27,6 +27,12 @@
 #include "fault/fault_kit.h"
 #include "support/fd.h"
 #include "support/strings.h"
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
+#include "testkit/test_data.h"
 #include "testkit/test_package.h"
 
 namespace tavrix::fault {

@@ -11,19 +11,18 @@
 #include <gtest/gtest.h>
 
 #include "fault/fault_kit.h"
+#include "testkit/files.h"
 #include "testkit/screen_session.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix::fault {
 namespace {
 
 using screentest::InstallerSession;
 using screentest::Screen;
+using screentest::Shows;
 using testkit::TempDir;
 namespace keys = screentest::keys;
-
-bool Shows(const Screen& s, int col, int row, std::string_view text) {
-  return s.Text(col, row, static_cast<int>(text.size())) == text;
-}
 
 bool InMenu(InstallerSession& s, const TempDir&) {
   return screentest::AnswerCodepage(s, "1");
@@ -64,7 +63,7 @@ void ExpectLeftOver(const TempDir& dir) {
   EXPECT_FALSE(testkit::Exists(dir / "bbs"));
 }
 
-TEST(TerminalFaults, HangUp) {
+TEST(TerminalFaults, HangUpOnEveryScreenLeavesNothingBehind) {
   for (const Place& place : kPlaces) {
     SCOPED_TRACE(place.name);
     TempDir dir;
@@ -79,7 +78,7 @@ TEST(TerminalFaults, HangUp) {
   }
 }
 
-TEST(TerminalFaults, Sigterm) {
+TEST(TerminalFaults, SigtermOnEveryScreenGivesTheTerminalBackAndLeavesNothing) {
   for (const Place& place : kPlaces) {
     SCOPED_TRACE(place.name);
     TempDir dir;

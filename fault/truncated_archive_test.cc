@@ -15,6 +15,11 @@
 #include "archive/format.h"
 #include "fault/fault_kit.h"
 #include "installer/data_layout.h"
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix::fault {

@@ -9,6 +9,11 @@
 
 #include "archive/format.h"
 #include "installer/data_layout.h"
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {
@@ -62,7 +67,7 @@ TEST(AutoInstall, InstallsWholePackage) {
 }
 
 // msgs=, data= and theme= move their directories; keys are case-blind, values trimmed.
-TEST(AutoInstall, DirectoryOptions) {
+TEST(AutoInstall, DirectoryOptionsMoveTheirDirectoriesWithKeysCaseBlind) {
   TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
   auto run = RunInstaller(dir.path(), {"auto", dir / "bbs/", "MSGS=" + dir / "m",
@@ -91,7 +96,7 @@ struct RefusalCase {
 
 // Every refusal comes before anything is made: the text on standard error, exit code 1, and the
 // whole tree as it was.
-TEST(AutoInstall, Refusals) {
+TEST(AutoInstall, RefusalsComeBeforeAnythingIsMade) {
   const std::string kUnknown = "\nOptions: overwrite, msgs=DIR, data=DIR, theme=DIR";
   const std::string kNoRoot =
       "No install directory given\nGive the directory to install into, as "
@@ -423,7 +428,7 @@ TEST(AutoInstall, OverwriteReusesExistingRoot) {
 
 // An archive that cannot be used stops the installation before any directory is made, with its
 // message on standard error and exit code 1: the archive's whole structure is checked first.
-TEST(AutoInstall, Failures) {
+TEST(AutoInstall, UnusableArchiveStopsBeforeAnyDirectoryIsMade) {
   TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
   std::string bytes = testpkg::FullPackage().Bytes();

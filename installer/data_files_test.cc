@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {
@@ -103,7 +106,7 @@ TEST_F(DataFilesTest, PatchesEveryWholeBaseRecord) {
 
 // The directories to make for the file bases are those the update records; a name that is no
 // single level, or a directory that the field cuts short, names none.
-TEST_F(DataFilesTest, FileBaseDirectories) {
+TEST_F(DataFilesTest, FileBaseDirectoriesAreTheSingleLevelNamesRecorded) {
   EXPECT_EQ(FileBaseDirectories(paths_), std::vector<std::string>{}) << "no fbases.dat";
   const std::string longName(60, 'n');
   WriteFile(FbasesPath(), testpkg::FileBases({"uploads", "", ".", "..", "a/b", "../up", "utils",

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {
@@ -50,7 +55,7 @@ TEST(ExtractMode, WritesMatchingEntries) {
   EXPECT_EQ(testkit::FileMode(out + "USERCHAT2.ASC"), 0644u) << "0666 less the umask";
 }
 
-TEST(ExtractMode, DirectoryForms) {
+TEST(ExtractMode, DestinationIsTheCurrentOneOrAnyNameWrittenInFull) {
   TempDir dir;
   testpkg::WritePackage(dir, ArchiveBuilder().Add("a.txt", "TEXT", "a"));
   // No directory: the current one, which the mask line names.
@@ -137,7 +142,7 @@ TEST(ExtractMode, ReplacesLinksAndFifosAndRefusesDirectories) {
 
 // Failures are reported and make the exit code 1; a destination that is not a directory is
 // refused before any entry is written.
-TEST(ExtractMode, Failures) {
+TEST(ExtractMode, MissingArchiveOrNoDirectoryFailsBeforeAnyEntryIsWritten) {
   TempDir dir;
   auto noArchive = RunInstaller(dir.path(), {"extract", "*"});
   EXPECT_EQ(noArchive.out, "");

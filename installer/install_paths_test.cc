@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "testkit/testkit.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix {
 namespace {

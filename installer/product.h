@@ -4,9 +4,12 @@
 
 #include <string_view>
 
+#include "installer/version.h"
+
 namespace tavrix {
 
-inline constexpr std::string_view kTitle = "Tavrix BBS Installation Utility Version 1.12 A47";
+inline constexpr std::string_view kTitle =
+    "Tavrix BBS Installation Utility Version " TAVRIX_VERSION;
 inline constexpr std::string_view kCopyrightLine = "Copyright (C) 2026 Tavrix Software";
 // Host of the package's documentation wiki, named on the closing page of an installation.
 inline constexpr std::string_view kWikiHost = "wiki.tavrix.example";

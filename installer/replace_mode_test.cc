@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "installer/data_layout.h"
 #include "support/fd.h"
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {
@@ -32,12 +36,7 @@ std::string Replacing(const std::string& path) {
 // An installation whose tavrix.dat names its data directory.
 struct Installation {
   explicit Installation(const TempDir& dir, const std::string& dataDir) : root(dir / "bbs/") {
-    ::mkdir(root.c_str(), 0755);
-    std::string config = testpkg::FilledBytes(layout::config::kRecordSize);
-    config[layout::config::kDataDir] = static_cast<char>(dataDir.size());
-    config.replace(layout::config::kDataDir + 1, dataDir.size(), dataDir);
-    testkit::WriteFile(root + "tavrix.dat", config);
-    testkit::WriteFile(root + "txd", "old txd", 0700);
+    testpkg::MakeInstallation(root, dataDir);
     testkit::WriteFile(root + "bbs.cfg", "operator's settings");
   }
   std::string root;
@@ -80,7 +79,7 @@ constexpr char kEnding[] = "\nOperations complete\n\n";
 
 // New programs with an old prompts.dat would not work together: without a data directory for
 // it, nothing is written (in particular not into the current directory).
-TEST(ReplaceMode, NoDataDirectory) {
+TEST(ReplaceMode, WithoutADataDirectoryNothingIsWritten) {
   TempDir dir;
   Installation bbs(dir, dir / "gone/");
   testpkg::WritePackage(dir, ArchiveBuilder()
@@ -316,7 +315,7 @@ TEST(ReplaceMode, ReplacesARunningProgram) {
 }
 
 // Every failure after the first line ends with the line that says nothing was replaced.
-TEST(ReplaceMode, Failures) {
+TEST(ReplaceMode, EveryFailureEndsWithNothingReplaced) {
   TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
   testkit::WriteFile(dir / "file", "a plain file");

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
-#include "testkit/testkit.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix {
 namespace {

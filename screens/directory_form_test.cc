@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "support/directory_lock.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
 #include "testkit/screen_session.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
+#include "testkit/test_data.h"
 #include "testkit/test_package.h"
-#include "testkit/testkit.h"
 
 namespace tavrix {
 namespace {
@@ -93,7 +97,7 @@ std::function<bool(const Screen&)> Menu(int selected) {
 }
 
 // The labels, the prompt and the defaults of a freshly opened form.
-TEST(DirectoryForm, Layout) {
+TEST(DirectoryForm, FreshFormShowsLabelsPromptAndDefaults) {
   testkit::TempDir dir;
   testpkg::WritePackage(dir, testpkg::FullPackage());
   InstallerSession session(dir.path());

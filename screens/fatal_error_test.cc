@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 
 // Lines break at spaces; a word wider than a line (a long directory) breaks between its
 // characters, a double-width character never across two lines.
-TEST(FatalError, WrapText) {
+TEST(FatalError, LinesBreakAtSpacesAndLongWordsBetweenCharacters) {
   const std::string ideograph = "\xE6\x97\xA5";
   struct Case {
     const char* name;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "console/crunched_image.h"
-#include "testkit/testkit.h"
+#include "testkit/files.h"
 #include "tools/screen_art.h"
 
 namespace tavrix {
@@ -45,7 +45,7 @@ TEST(HeaderImage, MatchesItsDrawing) {
 
 // The layout the title screen relies on: the logo on rows 1 to 11, the web-site line on row 23
 // in grey, dark grey and white, the bottom frame line on row 25, nothing else.
-TEST(HeaderImage, Layout) {
+TEST(HeaderImage, LogoWebLineAndFrameOnTheirOwnRows) {
   auto image = std::make_unique<ScreenImage>();
   DecodeCrunchedImage(HeaderImage(), 25, *image);
   auto blank = [&](int row) {

@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
 #include "testkit/screen_session.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {
@@ -19,6 +24,7 @@ namespace {
 
 using screentest::InstallerSession;
 using screentest::Screen;
+using screentest::Shows;
 using testkit::ArchiveBuilder;
 using testkit::ReadFile;
 using testkit::TempDir;
@@ -31,10 +37,6 @@ InstallerSession::Options In(const TempDir& dir) {
   InstallerSession::Options options;
   options.cwd = dir.path();
   return options;
-}
-
-bool Shows(const Screen& s, int col, int row, std::string_view text) {
-  return s.Text(col, row, static_cast<int>(text.size())) == text;
 }
 
 // From the start to the form with `root` typed as the system directory.
@@ -203,7 +205,7 @@ struct FatalCase {
 // area, below it in grey what was removed when the installation had made anything, a wait for
 // any key (an extended one too), the closing animation, exit code 1, the terminal given back,
 // and the disk as it was before.
-TEST(RunInstallScreens, FatalErrors) {
+TEST(RunInstallScreens, FatalErrorShowsItsMessageAndLeavesTheDiskAsItWas) {
   // A directory that exists or cannot be made is refused on the form (directory_form_test.cc),
   // a package that is missing or damaged before it (PackageCheckedBeforeTheForm).
   const FatalCase cases[] = {

@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
 #include "testkit/screen_session.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
+#include "testkit/test_data.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {
@@ -19,13 +24,10 @@ namespace {
 
 using screentest::InstallerSession;
 using screentest::Screen;
+using screentest::Shows;
 using screentest::TerminalSize;
 using testkit::TempDir;
 namespace keys = screentest::keys;
-
-bool Shows(const Screen& s, int col, int row, std::string_view text) {
-  return s.Text(col, row, static_cast<int>(text.size())) == text;
-}
 
 // The test package with a whatsnew.txt of 40 lines, "line 1" to "line 40".
 void WritePackage(const TempDir& dir) {

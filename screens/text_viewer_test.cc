@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/files.h"
 #include "testkit/screen_session.h"
-#include "testkit/testkit.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix {
 namespace {
@@ -13,7 +14,7 @@ using screentest::Screen;
 using screentest::Step;
 namespace keys = screentest::keys;
 
-TEST(TextViewer, ClampTop) {
+TEST(TextViewer, TopLineIsKeptWithinTheDocument) {
   struct Case {
     int top, count, expected;
   };
@@ -28,7 +29,7 @@ TEST(TextViewer, ClampTop) {
 
 // The position is top / (count - 12) in per cent, halves rounded to the even neighbour; a file
 // that fits on one page is at 100%.
-TEST(TextViewer, Percentage) {
+TEST(TextViewer, PercentageRoundsHalvesToEven) {
   struct Case {
     int top, count, expected;
   };
@@ -124,7 +125,7 @@ struct ViewerCase {
 };
 
 // What the reader sees while paging through the documents from the menu.
-TEST(TextViewer, Screens) {
+TEST(TextViewer, PagingKeysMoveThroughTheDocumentsFromTheMenu) {
   const std::string enter(keys::kEnter), down(keys::kDown), up(keys::kUp), esc(keys::kEsc);
   auto menu = [](int selected) {
     return [selected](const Screen& s) { return screentest::ShowsMenu(s, selected); };

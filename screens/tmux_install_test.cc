@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/temp_dir.h"
 #include "testkit/test_package.h"
 
 namespace tavrix {

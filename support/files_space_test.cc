@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testkit/testkit.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix {
 namespace {

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "testkit/testkit.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix {
 namespace {

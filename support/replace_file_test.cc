@@ -19,7 +19,10 @@
 #include <set>
 #include <string>
 
-#include "testkit/testkit.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/temp_dir.h"
+#include "testkit/test_data.h"
 
 namespace tavrix {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <signal.h>
 #include <sys/time.h>
-#include "testkit/testkit.h"
+#include "testkit/test_data.h"
 
 #include <chrono>
 #include <cstdint>

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testkit/testkit.h"
+#include "testkit/files.h"
+#include "testkit/snapshot.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testkit/testkit.h"
+#include "testkit/test_data.h"
 
 #include <string>
 #include <vector>

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testkit/testkit.h"
+#include "testkit/process.h"
 
 namespace tavrix::screentest {
 
@@ -239,6 +239,10 @@ bool SameMode(const termios& a, const termios& b) {
 
 bool ShowsCodepageQuestion(const Screen& s) {
   return s.Text(1, 10, 17) == "Enter selection: ";
+}
+
+bool Shows(const Screen& s, int col, int row, std::string_view text) {
+  return s.Text(col, row, static_cast<int>(text.size())) == text;
 }
 
 bool ShowsMenu(const Screen& s, int selected) {

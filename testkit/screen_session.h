@@ -142,6 +142,9 @@ struct Step {
 // Fails at the first step whose screen does not come, with the screen as it stands.
 ::testing::AssertionResult RunSteps(InstallerSession& session, const std::vector<Step>& steps);
 
+// Whether `text` stands on the screen from column col of row row on (both from 1).
+bool Shows(const Screen& s, int col, int row, std::string_view text);
+
 // What a person sees at the steps of the full-screen installer.
 bool ShowsCodepageQuestion(const Screen& s);
 // The main menu with item `selected` (1-4) in white on blue.

@@ -1,8 +1,11 @@
 #include "testkit/test_package.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "installer/data_layout.h"
+#include "testkit/files.h"
 
 namespace tavrix::testpkg {
 
@@ -83,6 +86,15 @@ void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive
 
 void WritePackage(const testkit::TempDir& dir, const testkit::ArchiveBuilder& archive) {
   WritePackage(dir.path(), archive);
+}
+
+void MakeInstallation(const std::string& root, const std::string& dataDir) {
+  ::mkdir(root.c_str(), 0755);
+  std::string config = FilledBytes(layout::config::kRecordSize);
+  config[layout::config::kDataDir] = static_cast<char>(dataDir.size());
+  config.replace(layout::config::kDataDir + 1, dataDir.size(), dataDir);
+  testkit::WriteFile(root + "tavrix.dat", config);
+  testkit::WriteFile(root + "txd", "old txd", 0700);
 }
 
 testkit::RunResult RunInstaller(const std::string& dir, std::vector<std::string> args) {

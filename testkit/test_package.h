@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+// A package test uses most of the kit: all of it comes with this header.
 #include "testkit/testkit.h"
 
 namespace tavrix::testpkg {
@@ -35,6 +36,10 @@ const std::vector<std::string>& ProgramNames();
 // Writes install_data.tvx and the three documents into dir.
 void WritePackage(const std::string& dir, const testkit::ArchiveBuilder& archive);
 void WritePackage(const testkit::TempDir& dir, const testkit::ArchiveBuilder& archive);
+
+// An installation as replace mode finds it: the directory root (ending in "/", made here) holds
+// a tavrix.dat whose data directory field names dataDir, and an old txd of mode 0700.
+void MakeInstallation(const std::string& root, const std::string& dataDir);
 
 // Runs build/install with the arguments in dir (umask 022).
 testkit::RunResult RunInstaller(const std::string& dir, std::vector<std::string> args);

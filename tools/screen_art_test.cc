@@ -15,7 +15,7 @@ std::string DrawingFile(const std::string& picture, const std::string& colours) 
 
 // The crunched stream decodes to the drawing: colours change where the map says, runs and
 // blanks come out as long as they were, and each row starts on its own screen row.
-TEST(ScreenArt, CrunchRoundTrip) {
+TEST(ScreenArt, CrunchedStreamDecodesToTheDrawing) {
   const std::string picture =
       "  \u2588\u2588\u2588\u2588\u2588 ab      c\n"
       "\n"
@@ -52,7 +52,7 @@ TEST(ScreenArt, CrunchRoundTrip) {
   EXPECT_EQ(image->EndY, 3);
 }
 
-TEST(ScreenArt, FaultyDrawings) {
+TEST(ScreenArt, FaultyDrawingsAreRefusedWithTheLine) {
   struct Case {
     const char* name;
     std::string file;

@@ -8,7 +8,11 @@
 
 #include "archive/format.h"
 #include "archive/reader.h"
-#include "testkit/testkit.h"
+#include "testkit/archive_builder.h"
+#include "testkit/files.h"
+#include "testkit/process.h"
+#include "testkit/temp_dir.h"
+#include "testkit/test_data.h"
 
 namespace tavrix {
 namespace {

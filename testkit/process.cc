@@ -1,10 +1,9 @@
-#include "testkit/testkit.h"
+#include "testkit/process.h"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,41 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
-#include "archive/format.h"
+#include "testkit/files.h"
+#include "testkit/temp_dir.h"
 
 namespace tavrix::testkit {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tavrix-test-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
-  // Permission tests run the program as an unprivileged user inside this directory.
-  ::chmod(path_.c_str(), 0755);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests may leave directories without write or search permission behind.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
-  }
-  fs::remove_all(path_, ec);
-}
-
-std::string TempDir::operator/(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
 
 std::string BuildDir() {
   const char* dir = std::getenv("TAVRIX_BUILD_DIR");
@@ -300,207 +273,6 @@ int InChild(const std::function<int()>& body, std::optional<uid_t> asUser) {
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Pattern(std::size_t size) {
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  return data;
-}
-
-std::vector<std::string> WordsUpTo(std::size_t length, std::string_view alphabet) {
-  std::vector<std::string> words{""};
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (words[i].size() == length) continue;
-    for (char ch : alphabet) words.push_back(words[i] + ch);
-  }
-  return words;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) throw std::runtime_error("cannot write " + path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("short write to " + path);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::fchmod(fd, mode);
-  ::close(fd);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-ino_t Inode(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-SmallDisk::SmallDisk(std::string path, int blocks) : path_(std::move(path)) {
-  ::mkdir(path_.c_str(), 0755);
-  const std::string options = "size=" + std::to_string(blocks * kBlock);
-  mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-SmallDisk::~SmallDisk() {
-  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-}
-
-FatDisk::FatDisk(std::string path) : path_(std::move(path)), image_(path_ + ".img") {
-  ::mkdir(path_.c_str(), 0755);
-  const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || ::ftruncate(fd, 32 << 20) != 0) {
-    why_ = "cannot make the image " + image_;
-    if (fd >= 0) ::close(fd);
-    return;
-  }
-  ::close(fd);
-  const std::vector<std::vector<std::string>> steps = {{"mkfs.vfat", image_},
-                                                       {"fusefat", "-o", "rw+", image_, path_}};
-  for (const auto& step : steps) {
-    // fusefat stays on as the file system's server: it must not keep the output pipes open.
-    RunOptions options;
-    options.argv = {"/bin/sh", "-c",
-                    "PATH=$PATH:/usr/sbin:/sbin; \"$@\" </dev/null >/dev/null 2>&1", "sh"};
-    options.argv.insert(options.argv.end(), step.begin(), step.end());
-    const RunResult run = Run(options);
-    if (run.exitCode != 0) {
-      why_ = step[0] + " failed (exit " + std::to_string(run.exitCode) + ")";
-      return;
-    }
-  }
-  // fusefat returns once the mount is there; its file system then answers for the directory.
-  struct stat inside {
-  }, outside{};
-  mounted_ = ::stat(path_.c_str(), &inside) == 0 &&
-             ::stat((path_ + "/..").c_str(), &outside) == 0 && inside.st_dev != outside.st_dev;
-  if (!mounted_) why_ = "fusefat did not mount " + path_;
-}
-
-FatDisk::~FatDisk() {
-  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  ::unlink(image_.c_str());
-}
-
-mode_t FileMode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
-
-std::ostream& operator<<(std::ostream& out, const Node& node) {
-  out << (node.directory ? "directory " : "file ") << std::oct << node.mode << std::dec;
-  if (!node.directory)
-    out << " \"" << node.bytes.substr(0, 40) << "\" (" << node.bytes.size() << " bytes)";
-  return out;
-}
-
-Node File(std::string bytes, mode_t mode) {
-  return Node{false, mode, std::move(bytes)};
-}
-
-Node Directory(mode_t mode) {
-  return Node{true, mode, {}};
-}
-
-Tree Snapshot(const std::string& root) {
-  Tree tree;
-  if (!fs::exists(root)) return tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat st;
-    if (::lstat(entry.path().c_str(), &st) != 0) continue;
-    Node node;
-    node.directory = S_ISDIR(st.st_mode);
-    node.mode = st.st_mode & 07777;
-    if (S_ISREG(st.st_mode)) node.bytes = ReadFile(entry.path());
-    tree[fs::relative(entry.path(), root).string()] = node;
-  }
-  return tree;
-}
-
-std::vector<std::string> ListFiles(const std::string& root) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), root).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-ArchiveBuilder& ArchiveBuilder::Add(std::string name, std::string group, std::string data,
-                                    bool executable) {
-  Entry entry;
-  entry.name = std::move(name);
-  entry.group = std::move(group);
-  entry.data = std::move(data);
-  entry.executable = executable;
-  return Add(std::move(entry));
-}
-
-ArchiveBuilder& ArchiveBuilder::Add(Entry entry) {
-  entries_.push_back(std::move(entry));
-  return *this;
-}
-
-ArchiveBuilder& ArchiveBuilder::Version(std::uint16_t version) {
-  version_ = version;
-  return *this;
-}
-
-namespace {
-
-void PutLittleEndian(std::string& bytes, std::size_t offset, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void PutShortString(std::string& bytes, std::size_t offset, std::size_t capacity,
-                    std::string_view text, std::optional<std::uint8_t> lengthOverride) {
-  bytes[offset] =
-      static_cast<char>(lengthOverride.value_or(static_cast<std::uint8_t>(text.size())));
-  for (std::size_t i = 0; i < text.size() && i < capacity; ++i) bytes[offset + 1 + i] = text[i];
-}
-
-}  // namespace
-
-std::string ArchiveBuilder::Bytes() const {
-  std::string out(tvx::kHeaderSize, '\0');
-  out.replace(tvx::kHeaderSignatureOffset, tvx::kSignature.size(), tvx::kSignature);
-  PutLittleEndian(out, tvx::kHeaderVersionOffset, version_, 2);
-  for (const Entry& entry : entries_) {
-    std::string header(tvx::kEntryHeaderSize, '\0');
-    header.replace(tvx::kEntrySignatureOffset, tvx::kSignature.size(),
-                   entry.badSignature ? std::string_view("\x04TVY\x1A", 5) : tvx::kSignature);
-    PutShortString(header, tvx::kEntryNameOffset, tvx::kEntryNameCapacity, entry.name,
-                   entry.nameLenOverride);
-    std::int32_t size = entry.sizeOverride.value_or(static_cast<std::int32_t>(entry.data.size()));
-    PutLittleEndian(header, tvx::kEntrySizeOffset, static_cast<std::uint32_t>(size), 4);
-    header[tvx::kEntryExecutableOffset] = entry.executable ? 1 : 0;
-    PutShortString(header, tvx::kEntryGroupOffset, tvx::kEntryGroupCapacity, entry.group,
-                   entry.groupLenOverride);
-    out += header;
-    out += entry.data;
-  }
-  return out;
-}
-
-void ArchiveBuilder::WriteTo(const std::string& path) const {
-  WriteFile(path, Bytes());
 }
 
 }  // namespace tavrix::testkit
