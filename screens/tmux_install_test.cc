@@ -282,6 +282,13 @@ pid_t ShellChild(const Tmux& t) {
   }
 }
 
+// The text as one word of a shell's command line.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
 // Ctrl-Z, or SIGTSTP from outside, on every screen: the terminal is given back as on leaving
 // (the shell's output scrolls the whole window), the program stops, and the shell's "fg" has it
 // take the terminal again and draw the screen that was showing, which takes keys as before
@@ -317,7 +324,8 @@ TEST(TmuxInstall, SuspendAndResumeOnEveryScreen) {
       const std::string root = dir / "bbs";
       Tmux t(tmux, dir.path(), dir / "shell");
       ASSERT_TRUE(t.WaitFor(AtPrompt)) << t.Screen();
-      t.Text(testkit::InstallProgram());
+      // Quoted: the build may lie in a directory whose path holds a space.
+      t.Text(ShellQuoted(testkit::InstallProgram()));
       t.Keys({"Enter"});
       ASSERT_TRUE(t.WaitForText("Enter selection:")) << t.Screen();
       for (const std::string& key : place.keys) {
