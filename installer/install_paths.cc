@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -61,12 +62,14 @@ std::string Joined(const std::string& directory, std::string_view level) {
 bool OnKernelFileSystem(const std::string& directory) {
   struct statfs fs {};
   if (::statfs(directory.c_str(), &fs) != 0) return false;
-  constexpr decltype(fs.f_type) kKernelTypes[] = {
+  // The magic numbers are 32 bits wide; f_type is a signed int on 32-bit processors.
+  constexpr std::uint32_t kKernelTypes[] = {
       PROC_SUPER_MAGIC, SYSFS_MAGIC,      CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC,
       TRACEFS_MAGIC,    SECURITYFS_MAGIC, PSTOREFS_MAGIC,     BPF_FS_MAGIC,        EFIVARFS_MAGIC,
       SELINUX_MAGIC,    SMACK_MAGIC,      DEVPTS_SUPER_MAGIC, BINFMTFS_MAGIC,      NSFS_MAGIC,
   };
-  return std::find(std::begin(kKernelTypes), std::end(kKernelTypes), fs.f_type) !=
+  const auto type = static_cast<std::uint32_t>(fs.f_type);
+  return std::find(std::begin(kKernelTypes), std::end(kKernelTypes), type) !=
          std::end(kKernelTypes);
 }
 
