@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "console/cp437.h"
 
@@ -44,7 +46,24 @@ Screen::~Screen() {
 
 void Screen::Feed(std::string_view bytes) {
   if (charset_ == Charset::kUtf8) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    std::string text = std::move(partial_);
+    partial_.clear();
+    text.append(bytes);
+    // Hold back a lead byte and its continuation bytes when the sequence is not complete.
+    std::size_t lead = text.size();
+    while (lead > 0 && lead + 4 > text.size() &&
+           (static_cast<std::uint8_t>(text[lead - 1]) & 0xC0) == 0x80) {
+      --lead;
+    }
+    if (lead > 0 && lead + 4 > text.size()) {
+      const auto b = static_cast<std::uint8_t>(text[lead - 1]);
+      const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (length > 1 && text.size() - (lead - 1) < length) {
+        partial_ = text.substr(lead - 1);
+        text.resize(lead - 1);
+      }
+    }
+    vterm_input_write(vt_, text.data(), text.size());
     return;
   }
   std::string utf8;

@@ -87,6 +87,9 @@ class Screen {
   int rows_;
   bool picture_ = false;
   Charset charset_;
+  // The start of a UTF-8 sequence that a read cut off: the emulator drops a
+  // sequence split across two writes, so it waits for the rest.
+  std::string partial_;
   VTerm* vt_;
   VTermScreen* screen_;
 };
