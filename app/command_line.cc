@@ -66,6 +66,19 @@ int UsageError(std::span<const std::string_view> lines) {
   return kUsageError;
 }
 
+// "--help" or "-h", in any case.
+bool IsHelpOption(const std::string& arg) {
+  const std::string word = UpperCaseText(arg);
+  return word == "--HELP" || word == "-H";
+}
+
+// A mode's word followed by a help option asks for that mode's usage: `install auto --help`
+// must not install into a directory named "--help". A plain "help" there may be a file's or a
+// directory's name.
+bool ModeHelp(const std::vector<std::string>& args) {
+  return args.size() >= 2 && IsHelpOption(args[1]);
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args) {
@@ -77,19 +90,20 @@ int RunCommandLine(const std::vector<std::string>& args) {
   const std::string mode = UpperCaseText(args[0]);
   if (mode.find("EXTRACT") != std::string::npos) {
     if (args.size() < 2) return UsageError(kExtractUsage);
+    if (ModeHelp(args)) return PrintUsage(kExtractUsage);
     return ExtractMode(args[1], args.size() > 2 ? args[2] : std::string());
   }
   if (mode.find("REPLACE") != std::string::npos) {
     if (args.size() < 2) return UsageError(kReplaceUsage);
+    if (ModeHelp(args)) return PrintUsage(kReplaceUsage);
     return ReplaceMode(args[1]);
   }
   if (mode == "AUTO") {
     if (args.size() < 2) return UsageError(kAutoUsage);
+    if (ModeHelp(args)) return PrintUsage(kAutoUsage);
     return AutoInstall(args);
   }
-  if (mode == "--HELP" || mode == "-H" || mode == "HELP") {
-    return PrintUsage(kGeneralSyntax);
-  }
+  if (IsHelpOption(args[0]) || mode == "HELP") return PrintUsage(kGeneralSyntax);
   // A misspelt mode word must not pass for a request for help.
   PrintErrorLine("Unknown command: " + args[0]);
   return UsageError(kGeneralSyntax);

@@ -48,8 +48,9 @@ struct UsageCase {
   int exitCode;
 };
 
-// A request for help prints the general text; too few arguments for a mode, or no mode word,
-// are a mistake: the usage text goes to standard error with exit code 2, and nothing is run.
+// A request for help prints the general text, or after a mode's word that mode's text; too few
+// arguments for a mode, or no mode word, are a mistake: the usage text goes to standard error with
+// exit code 2, and nothing is run.
 TEST(CommandLine, HelpOrTooFewArgumentsShowTheUsage) {
   const std::string general = kGeneralSyntax;
   const UsageCase cases[] = {
@@ -65,6 +66,11 @@ TEST(CommandLine, HelpOrTooFewArgumentsShowTheUsage) {
       {{"--help"}, general, "", 0},
       {{"-h", "auto"}, general, "", 0},
       {{"HELP"}, general, "", 0},
+      // help after a mode's word: that mode's usage, nothing made
+      {{"auto", "--help"}, kAutoUsage, "", 0},
+      {{"auto", "-h", "overwrite"}, kAutoUsage, "", 0},
+      {{"replace", "--HELP"}, kReplaceUsage, "", 0},
+      {{"extract", "-h", "/nowhere"}, kExtractUsage, "", 0},
       // auto must be the whole argument
       {{"automatic", "/nowhere"}, "", "Unknown command: automatic\n" + general, 2},
       {{"atuo", "/nowhere"}, "", "Unknown command: atuo\n" + general, 2},
