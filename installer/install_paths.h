@@ -77,9 +77,9 @@ bool OnKernelFileSystem(const std::string& directory);
 struct DirectoryRefusal {
   // The chosen directory whose field the operator has to correct (one of kChosenDirectories);
   // the system directory for the directories that follow from it.
-  std::string InstallPaths::*field;
-  std::string message;
-  std::string directory;  // the directory that the message names, as it appears there
+  std::string InstallPaths::*Field;
+  std::string Message;
+  std::string Directory;  // the directory that the message names, as it appears there
 };
 
 // Names a directory too long for the data files, its length and the limit:

@@ -110,7 +110,7 @@ std::optional<std::string> CheckFreeSpace(const InstallPaths& paths, const Archi
 std::optional<SpaceShortage> FindSpaceShortage(const InstallPaths& paths, const ArchiveMap& map) {
   SpaceNeeds needs;
   for (const GroupStep& step : GroupSteps(paths)) {
-    for (std::int64_t size : map.SizesOf(step.group)) needs.Add(step.directory, size);
+    for (std::int64_t size : map.SizesOf(step.Group)) needs.Add(step.Directory, size);
   }
   for (auto name : kDocuments) {
     struct stat st;

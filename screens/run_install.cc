@@ -71,7 +71,7 @@ std::string ProgressLine(std::string_view text) {
 Flow PrepareInstall(FullScreen& screen, ArchiveMap& map) {
   // A damaged package is refused while nothing has been made yet.
   if (auto failure = CheckPackage(kMsgUnableToFindArchive, &map)) {
-    return FatalError(screen, failure->message, failure->reason);
+    return FatalError(screen, failure->Message, failure->Reason);
   }
   return Flow::GoOn();
 }
@@ -129,8 +129,8 @@ std::optional<std::string> MakeInstallation(FullScreen& screen, const ArchiveMap
   }
   int row = kFirstGroupRow;
   for (const GroupStep& step : GroupSteps(screen.Paths)) {
-    auto failure = ExtractGroup(screen, row++, ProgressLine(step.screenText), step.group,
-                                step.directory, map, made);
+    auto failure = ExtractGroup(screen, row++, ProgressLine(step.ScreenText), step.Group,
+                                step.Directory, map, made);
     if (failure || StopSignal() != 0) return failure;
   }
   if (auto failure = MakeFileBaseDirectories(screen.Paths, &made)) return failure;
