@@ -19,7 +19,6 @@ namespace tavrix {
 // The archive is always install_data.tvx in the current directory.
 inline constexpr std::string_view kArchiveBaseName = "install_data";
 
-inline constexpr std::string_view kMsgDirectoryExists = "Directory already exists ";
 inline constexpr std::string_view kMsgUnableToCreate = "Unable to create: ";
 inline constexpr std::string_view kMsgUnableToFindArchive = "Unable to find install_data.tvx";
 inline constexpr std::string_view kMsgUnableToOpenArchive = "Unable to open install_data.tvx";
@@ -64,9 +63,6 @@ std::optional<PackageFailure> CheckPackageChecksum();
 // Why install_data.tvx in the current directory cannot be opened for reading: the errno value,
 // or 0 when it opens as a regular file (a wrong file header has no reason of the system's).
 int ArchiveOpenError();
-
-// The fifteen directories of an installation, in the order they are made.
-std::vector<std::string> InstallDirectories(const InstallPaths& paths);
 
 struct GroupStep {
   std::string_view Group;        // the archive group
