@@ -156,4 +156,19 @@ std::vector<std::string> FileBaseDirectories(const InstallPaths& p) {
   return directories;
 }
 
+std::optional<std::string> RecordedDataDirectory(const std::string& systemDir) {
+  // O_NONBLOCK: a FIFO at the name reads as an empty file instead of stalling the open.
+  UniqueFd file(::open((systemDir + std::string(config::kFileName)).c_str(),
+                       O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return std::nullopt;
+  std::string head(config::kReplaceReadSize, '\0');
+  if (ReadFull(file.get(), head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+    return std::nullopt;
+  }
+  if (static_cast<unsigned char>(head[config::kDataDir]) > layout::kPathCapacity) {
+    return std::nullopt;
+  }
+  return GetShortString(head, config::kDataDir);
+}
+
 }  // namespace tavrix
