@@ -2,12 +2,12 @@
 #include <optional>
 
 #include "installer/console_out.h"
-#include "installer/data_files.h"
 #include "installer/ending_signals.h"
 #include "installer/entry_report.h"
 #include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
+#include "installer/run_installation.h"
 #include "support/directory_lock.h"
 #include "support/files.h"
 #include "support/stop_signal.h"
@@ -146,6 +146,30 @@ std::optional<std::string> UncreatableDirectory(const InstallPaths& paths, int& 
   return std::nullopt;
 }
 
+// The console's progress: a line for each group, and one before the data files.
+class ConsoleProgress : public InstallProgress {
+ public:
+  void MakingDirectories() override {}
+  void ExtractingGroup(std::size_t, const GroupStep& step) override {
+    PrintLine("Extracting: " + std::string(step.ConsoleText));
+  }
+  void UpdatingDataFiles() override {
+    PrintLine();
+    PrintLine("Updating data files...");
+  }
+};
+
+// Every data file that could not be updated, each with the system's reason; otherwise the
+// failed step's message and reason, unless a signal stopped it (its own stop is no failure of
+// the step to report).
+void ReportFailure(const InstallFailure& failure) {
+  for (std::size_t i = 0; i < failure.NotUpdated.size(); ++i) {
+    PrintErrorLine(std::string(kMsgUnableToUpdate) + failure.NotUpdated[i]);
+    PrintReason(failure.NotUpdatedReasons[i]);
+  }
+  if (failure.NotUpdated.empty() && StopSignal() == 0) Failed(failure.Message, failure.Reason);
+}
+
 }  // namespace
 
 int AutoInstall(const std::vector<std::string>& args) {
@@ -196,38 +220,22 @@ int AutoInstall(const std::vector<std::string>& args) {
   // same command succeeds once the cause is gone.
   DeferredEndingSignals signals;
   UndoLog made;
-  auto rollBack = [&made, &error](const std::optional<std::string>& failure) {
-    // A signal's own stop is no failure of the step to report.
-    if (failure && StopSignal() == 0) Failed(failure, error);
+  ConsoleProgress progress;
+  const std::optional<InstallFailure> failure =
+      RunInstallation(paths, map, lock, made, progress,
+                      {.RefuseExisting = false, .CopyDocuments = true, .Utf8Terminal = true});
+  // A run that locked the root in the moment after it was made works in it now, so nothing is
+  // removed.
+  if (failure && failure->RootTaken) {
+    PrintErrorLine(failure->Message);
+    return 1;
+  }
+  if (failure || StopSignal() != 0) {
+    if (failure) ReportFailure(*failure);
     if (made.Undo()) PrintErrorLine(kMsgRemovedCreated);
     if (const int sig = StopSignal()) EndBySignal(sig);
     return 1;
-  };
-  for (const std::string& directory : InstallDirectories(paths)) {
-    auto failure = MakeDirectory(directory, false, &made, &error);
-    if (failure || StopSignal() != 0) return rollBack(failure);
-    // The root comes first. A run that locked it in the moment after it was made works in it
-    // now, so nothing is removed.
-    if (!lock.Held() && Failed(LockInstallation(paths.SystemDir, lock))) return 1;
   }
-  for (const GroupStep& step : GroupSteps(paths)) {
-    PrintLine("Extracting: " + std::string(step.ConsoleText));
-    auto failure = ExtractGroupEntries(step.Group, step.Directory, &map, &made, &error);
-    if (failure || StopSignal() != 0) return rollBack(failure);
-  }
-  CopyDocuments(paths, &made);
-  if (auto failure = MakeFileBaseDirectories(paths, &made, &error)) return rollBack(failure);
-  PrintLine();
-  PrintLine("Updating data files...");
-  MoveThemeFile(paths, &made);
-  std::vector<int> reasons;
-  std::vector<std::string> notUpdated = UpdateDataFiles(paths, true, &reasons);
-  for (std::size_t i = 0; i < notUpdated.size(); ++i) {
-    PrintErrorLine(std::string(kMsgUnableToUpdate) + notUpdated[i]);
-    PrintReason(reasons[i]);
-  }
-  // A configuration that does not point at the installed files is no complete installation.
-  if (!notUpdated.empty() || StopSignal() != 0) return rollBack(std::nullopt);
   PrintLine();
   PrintLine("Installation complete");
   return 0;
