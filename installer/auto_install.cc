@@ -2,12 +2,12 @@
 #include <optional>
 
 #include "installer/console_out.h"
-#include "installer/data_files.h"
 #include "installer/ending_signals.h"
 #include "installer/entry_report.h"
 #include "installer/install_paths.h"
 #include "installer/install_steps.h"
 #include "installer/modes.h"
+#include "installer/run_installation.h"
 #include "support/directory_lock.h"
 #include "support/files.h"
 #include "support/stop_signal.h"
@@ -19,27 +19,27 @@ namespace tavrix {
 namespace {
 
 struct Overrides {
-  std::optional<std::string> msgs, data, theme;
-  bool overwrite = false;
+  std::optional<std::string> Msgs, Data, Theme;
+  bool Overwrite = false;
 };
 
 // A refusal's line and, when there is one, the line that says what to do about it.
 struct Refusal {
-  std::string message;
-  std::string advice;
+  std::string Message;
+  std::string Advice;
 };
 
 constexpr std::string_view kOptionList = "Options: overwrite, msgs=DIR, data=DIR, theme=DIR";
 
 struct Kind {
-  std::string_view key;
-  std::optional<std::string> Overrides::*field;
-  std::string_view existsMessage;
+  std::string_view Key;
+  std::optional<std::string> Overrides::*Field;
+  std::string_view ExistsMessage;
 };
 constexpr Kind kKinds[] = {
-    {"msgs", &Overrides::msgs, "Msgs directory already exists: "},
-    {"data", &Overrides::data, "Data directory already exists: "},
-    {"theme", &Overrides::theme, "Theme directory already exists: "},
+    {"msgs", &Overrides::Msgs, "Msgs directory already exists: "},
+    {"data", &Overrides::Data, "Data directory already exists: "},
+    {"theme", &Overrides::Theme, "Theme directory already exists: "},
 };
 
 // The directory an option's value gives, as the data files will hold it.
@@ -57,33 +57,33 @@ std::optional<Refusal> ReadOptions(const std::vector<std::string>& args, Overrid
     if (key == "overwrite") continue;
     const Kind* kind = nullptr;
     for (const Kind& k : kKinds) {
-      if (key == k.key) kind = &k;
+      if (key == k.Key) kind = &k;
     }
     // Anything else would be dropped without a word, and the run would install elsewhere
     // than the operator meant.
     if (kind == nullptr) return Refusal{"Unknown option: " + args[i], std::string(kOptionList)};
     // An empty directory would become the file system's root.
     if (OptionDirectory(value).empty()) {
-      return Refusal{"No directory given for " + std::string(kind->key) + "=",
-                     "Write the directory after the \"=\", as " + std::string(kind->key) + "=DIR"};
+      return Refusal{"No directory given for " + std::string(kind->Key) + "=",
+                     "Write the directory after the \"=\", as " + std::string(kind->Key) + "=DIR"};
     }
   }
   for (std::size_t i = 2; i < args.size(); ++i) {
     std::string value = args[i];
     const std::string key = LowerCaseText(TakeToken(value, '='));
     if (key == "overwrite") {
-      out.overwrite = true;
+      out.Overwrite = true;
       continue;
     }
     for (const Kind& kind : kKinds) {
-      if (key != kind.key) continue;
+      if (key != kind.Key) continue;
       std::string directory = AddSlash(OptionDirectory(value));
-      if (!out.overwrite && DirectoryExists(directory)) {
-        return Refusal{std::string(kind.existsMessage) + directory,
-                       "Put overwrite before " + std::string(kind.key) +
+      if (!out.Overwrite && DirectoryExists(directory)) {
+        return Refusal{std::string(kind.ExistsMessage) + directory,
+                       "Put overwrite before " + std::string(kind.Key) +
                            "= to install into an existing directory"};
       }
-      out.*kind.field = directory;
+      out.*kind.Field = directory;
     }
   }
   return std::nullopt;
@@ -91,16 +91,16 @@ std::optional<Refusal> ReadOptions(const std::vector<std::string>& args, Overrid
 
 InstallPaths PathsFor(const std::string& systemDir, const Overrides& o) {
   InstallPaths p = DefaultPaths(systemDir);
-  p.MsgBaseDir = o.msgs.value_or(p.MsgBaseDir);
-  p.DataDir = o.data.value_or(p.DataDir);
-  p.ThemeDir = o.theme.value_or(p.ThemeDir);
+  p.MsgBaseDir = o.Msgs.value_or(p.MsgBaseDir);
+  p.DataDir = o.Data.value_or(p.DataDir);
+  p.ThemeDir = o.Theme.value_or(p.ThemeDir);
   return p;
 }
 
 bool Refused(const std::optional<Refusal>& refusal) {
   if (!refusal) return false;
-  PrintErrorLine(refusal->message);
-  if (!refusal->advice.empty()) PrintErrorLine(refusal->advice);
+  PrintErrorLine(refusal->Message);
+  if (!refusal->Advice.empty()) PrintErrorLine(refusal->Advice);
   return true;
 }
 
@@ -119,11 +119,11 @@ std::optional<std::string> AbsolutePaths(const std::string& root, Overrides& o,
   const std::optional<std::string> base = CurrentDirectory();
   if (!base) return std::string(kMsgNoCurrentDirectory);
   const std::string systemDir = AbsoluteDirectory(AddSlash(root), *base);
-  for (std::optional<std::string>* directory : {&o.msgs, &o.data, &o.theme}) {
+  for (std::optional<std::string>* directory : {&o.Msgs, &o.Data, &o.Theme}) {
     if (*directory) **directory = AbsoluteDirectory(**directory, *base);
   }
   paths = PathsFor(systemDir, o);
-  if (auto refusal = CheckRecordedLengths(paths, "Install directory")) return refusal->message;
+  if (auto refusal = CheckRecordedLengths(paths, "Install directory")) return refusal->Message;
   return std::nullopt;
 }
 
@@ -146,6 +146,30 @@ std::optional<std::string> UncreatableDirectory(const InstallPaths& paths, int& 
   return std::nullopt;
 }
 
+// The console's progress: a line for each group, and one before the data files.
+class ConsoleProgress : public InstallProgress {
+ public:
+  void MakingDirectories() override {}
+  void ExtractingGroup(std::size_t, const GroupStep& step) override {
+    PrintLine("Extracting: " + std::string(step.ConsoleText));
+  }
+  void UpdatingDataFiles() override {
+    PrintLine();
+    PrintLine("Updating data files...");
+  }
+};
+
+// Every data file that could not be updated, each with the system's reason; otherwise the
+// failed step's message and reason, unless a signal stopped it (its own stop is no failure of
+// the step to report).
+void ReportFailure(const InstallFailure& failure) {
+  for (std::size_t i = 0; i < failure.NotUpdated.size(); ++i) {
+    PrintErrorLine(std::string(kMsgUnableToUpdate) + failure.NotUpdated[i]);
+    PrintReason(failure.NotUpdatedReasons[i]);
+  }
+  if (failure.NotUpdated.empty() && StopSignal() == 0) Failed(failure.Message, failure.Reason);
+}
+
 }  // namespace
 
 int AutoInstall(const std::vector<std::string>& args) {
@@ -163,7 +187,7 @@ int AutoInstall(const std::vector<std::string>& args) {
 
   Overrides overrides;
   if (Refused(ReadOptions(args, overrides))) return 1;
-  if (!overrides.overwrite && DirectoryExists(root)) {
+  if (!overrides.Overwrite && DirectoryExists(root)) {
     Refused(Refusal{"Install directory already exists: " + root,
                     "Add overwrite after it to install into an existing directory"});
     return 1;
@@ -196,38 +220,22 @@ int AutoInstall(const std::vector<std::string>& args) {
   // same command succeeds once the cause is gone.
   DeferredEndingSignals signals;
   UndoLog made;
-  auto rollBack = [&made, &error](const std::optional<std::string>& failure) {
-    // A signal's own stop is no failure of the step to report.
-    if (failure && StopSignal() == 0) Failed(failure, error);
+  ConsoleProgress progress;
+  const std::optional<InstallFailure> failure =
+      RunInstallation(paths, map, lock, made, progress,
+                      {.RefuseExisting = false, .CopyDocuments = true, .Utf8Terminal = true});
+  // A run that locked the root in the moment after it was made works in it now, so nothing is
+  // removed.
+  if (failure && failure->RootTaken) {
+    PrintErrorLine(failure->Message);
+    return 1;
+  }
+  if (failure || StopSignal() != 0) {
+    if (failure) ReportFailure(*failure);
     if (made.Undo()) PrintErrorLine(kMsgRemovedCreated);
     if (const int sig = StopSignal()) EndBySignal(sig);
     return 1;
-  };
-  for (const std::string& directory : InstallDirectories(paths)) {
-    auto failure = MakeDirectory(directory, false, &made, &error);
-    if (failure || StopSignal() != 0) return rollBack(failure);
-    // The root comes first. A run that locked it in the moment after it was made works in it
-    // now, so nothing is removed.
-    if (!lock.Held() && Failed(LockInstallation(paths.SystemDir, lock))) return 1;
   }
-  for (const GroupStep& step : GroupSteps(paths)) {
-    PrintLine("Extracting: " + std::string(step.consoleText));
-    auto failure = ExtractGroupEntries(step.group, step.directory, &map, &made, &error);
-    if (failure || StopSignal() != 0) return rollBack(failure);
-  }
-  CopyDocuments(paths, &made);
-  if (auto failure = MakeFileBaseDirectories(paths, &made, &error)) return rollBack(failure);
-  PrintLine();
-  PrintLine("Updating data files...");
-  MoveThemeFile(paths, &made);
-  std::vector<int> reasons;
-  std::vector<std::string> notUpdated = UpdateDataFiles(paths, true, &reasons);
-  for (std::size_t i = 0; i < notUpdated.size(); ++i) {
-    PrintErrorLine(std::string(kMsgUnableToUpdate) + notUpdated[i]);
-    PrintReason(reasons[i]);
-  }
-  // A configuration that does not point at the installed files is no complete installation.
-  if (!notUpdated.empty() || StopSignal() != 0) return rollBack(std::nullopt);
   PrintLine();
   PrintLine("Installation complete");
   return 0;

@@ -75,21 +75,10 @@ int PatchConfig(const std::string& path, const InstallPaths& p, bool utf8Termina
   PutShortString(bytes, config::kDataVersion, config::kDataVersionCapacity,
                  config::kDataVersionText);
   bytes.replace(config::kZeroedInt, 4, 4, '\0');
-  const std::pair<std::size_t, const std::string*> fields[] = {
-      {config::kSystemDir, &p.SystemDir},
-      {config::kDataDir, &p.DataDir},
-      {config::kLogsDir, &p.LogsDir},
-      {config::kMsgBaseDir, &p.MsgBaseDir},
-      {config::kThemeDir, &p.ThemeDir},
-      {config::kSemaphoreDir, &p.SemaphoreDir},
-      {config::kEchomailInDir, &p.EchomailInDir},
-      {config::kEchomailUnsecureDir, &p.EchomailUnsecureDir},
-      {config::kEchomailOutDir, &p.EchomailOutDir},
-      {config::kLocalQwkDir, &p.LocalQwkDir},
-      {config::kLocalQwkDir2, &p.LocalQwkDir},
-  };
-  for (const auto& [offset, value] : fields) {
-    PutShortString(bytes, offset, layout::kPathCapacity, *value);
+  for (const InstallDirectory& directory : kInstallDirectories) {
+    for (std::size_t offset : directory.RecordedAt) {
+      if (offset != 0) PutShortString(bytes, offset, layout::kPathCapacity, p.*directory.Field);
+    }
   }
   bytes[config::kUtf8Terminal] = utf8Terminal ? 1 : 0;
   return WriteDataFile(path, bytes);
@@ -109,7 +98,7 @@ int PatchRecords(const std::string& path, std::size_t recordSize, Patch patch) {
 
 // Where a file base of this name keeps its files.
 std::string FileBaseDirectory(const InstallPaths& p, const std::string& name) {
-  return p.SystemDir + "files/" + name + "/";
+  return PathBelow(p.SystemDir, below::kFileBases) + name + "/";
 }
 
 }  // namespace
@@ -165,6 +154,21 @@ std::vector<std::string> FileBaseDirectories(const InstallPaths& p) {
     directories.push_back(std::move(directory));
   }
   return directories;
+}
+
+std::optional<std::string> RecordedDataDirectory(const std::string& systemDir) {
+  // O_NONBLOCK: a FIFO at the name reads as an empty file instead of stalling the open.
+  UniqueFd file(::open((systemDir + std::string(config::kFileName)).c_str(),
+                       O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return std::nullopt;
+  std::string head(config::kReplaceReadSize, '\0');
+  if (ReadFull(file.get(), head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+    return std::nullopt;
+  }
+  if (static_cast<unsigned char>(head[config::kDataDir]) > layout::kPathCapacity) {
+    return std::nullopt;
+  }
+  return GetShortString(head, config::kDataDir);
 }
 
 }  // namespace tavrix

@@ -4,6 +4,7 @@
 // outside the patched fields as it was.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,11 @@ std::vector<std::string> UpdateDataFiles(const InstallPaths& paths, bool utf8Ter
 // directory, for each base whose name is one plain level (not empty, no "/", not "." or "..")
 // and whose directory fits the field, in record order; none when the file cannot be read.
 std::vector<std::string> FileBaseDirectories(const InstallPaths& paths);
+
+// The data directory that tavrix.dat in the system directory records, for replace mode, which
+// only looks: the file is read through a symbolic link, and one that the process may not write
+// will do. Nothing when it cannot be read or holds fewer bytes than replace mode reads
+// (layout::config::kReplaceReadSize), or when the directory's length passes its field.
+std::optional<std::string> RecordedDataDirectory(const std::string& systemDir);
 
 }  // namespace tavrix

@@ -55,9 +55,9 @@ void PrintUnopenableArchive(std::string_view message) {
 }
 
 void ReportPackageFailure(const PackageFailure& failure) {
-  if (failure.unopenable) return PrintUnopenableArchive(failure.message);
-  PrintErrorLine(failure.message);
-  if (!failure.reason.empty()) PrintErrorLine("  " + failure.reason);
+  if (failure.Unopenable) return PrintUnopenableArchive(failure.Message);
+  PrintErrorLine(failure.Message);
+  if (!failure.Reason.empty()) PrintErrorLine("  " + failure.Reason);
 }
 
 }  // namespace tavrix

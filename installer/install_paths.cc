@@ -16,18 +16,21 @@
 #include <string_view>
 #include <vector>
 
-#include "installer/install_steps.h"
 #include "support/files.h"
 
 namespace tavrix {
 
 namespace {
 
-constexpr std::string_view kSemaphore = "semaphore/";
-constexpr std::string_view kLocalQwk = "localqwk/";
-constexpr std::string_view kEchomailIn = "echomail/in/";
-constexpr std::string_view kEchomailUnsecure = "echomail/in/unsecure/";
-constexpr std::string_view kEchomailOut = "echomail/out/primary/";
+// A chosen directory is its own field and nothing below it; every other one that InstallPaths
+// holds lies below the system directory, and only those that InstallPaths holds are recorded.
+constexpr bool WellFormed(const InstallDirectory& d) {
+  if (d.MadeFrom == d.Field) return d.Below.empty() && d.RecordedAt[0] != 0;
+  if (d.Below.empty() || d.Below.back() != '/') return false;
+  if (d.Field != nullptr) return d.MadeFrom == &InstallPaths::SystemDir && d.RecordedAt[0] != 0;
+  return d.RecordedAt[0] == 0 && d.RecordedAt[1] == 0;
+}
+static_assert(std::all_of(kInstallDirectories.begin(), kInstallDirectories.end(), WellFormed));
 
 // The levels of a path, "/" separating them; empty levels included.
 std::vector<std::string_view> Levels(std::string_view path) {
@@ -73,13 +76,30 @@ bool OnKernelFileSystem(const std::string& directory) {
          std::end(kKernelTypes);
 }
 
+std::string PathBelow(const std::string& directory, std::string_view below) {
+  std::string path = directory;
+  path += below;
+  return path;
+}
+
+std::string DirectoryPath(const InstallPaths& paths, const InstallDirectory& directory) {
+  if (directory.Field != nullptr) return paths.*directory.Field;
+  return PathBelow(paths.*directory.MadeFrom, directory.Below);
+}
+
+std::vector<std::string> InstallDirectories(const InstallPaths& paths) {
+  std::vector<std::string> directories;
+  for (const InstallDirectory& directory : kInstallDirectories) {
+    directories.push_back(DirectoryPath(paths, directory));
+  }
+  return directories;
+}
+
 void DeriveSystemSubdirectories(InstallPaths& paths) {
-  const std::string& s = paths.SystemDir;
-  paths.SemaphoreDir = s + std::string(kSemaphore);
-  paths.LocalQwkDir = s + std::string(kLocalQwk);
-  paths.EchomailInDir = s + std::string(kEchomailIn);
-  paths.EchomailUnsecureDir = s + std::string(kEchomailUnsecure);
-  paths.EchomailOutDir = s + std::string(kEchomailOut);
+  for (const InstallDirectory& directory : kInstallDirectories) {
+    if (directory.Field == nullptr || directory.Field == directory.MadeFrom) continue;
+    paths.*directory.Field = PathBelow(paths.*directory.MadeFrom, directory.Below);
+  }
 }
 
 InstallPaths DefaultPaths(std::string_view systemDir) {
@@ -176,16 +196,6 @@ std::optional<int> CreationError(const std::string& directory) {
 
 namespace {
 
-// The chosen directory each of InstallDirectories' fifteen directories comes from, in its order
-// (the tests walk all fifteen, so the sanitizer build notices when that list grows alone).
-constexpr std::array<std::string InstallPaths::*, 15> kMadeFrom{
-    &InstallPaths::SystemDir,  &InstallPaths::DataDir,   &InstallPaths::LogsDir,
-    &InstallPaths::MsgBaseDir, &InstallPaths::SystemDir, &InstallPaths::ThemeDir,
-    &InstallPaths::ThemeDir,   &InstallPaths::ThemeDir,  &InstallPaths::ThemeDir,
-    &InstallPaths::SystemDir,  &InstallPaths::SystemDir, &InstallPaths::SystemDir,
-    &InstallPaths::SystemDir,  &InstallPaths::SystemDir, &InstallPaths::SystemDir,
-};
-
 // The place of a chosen directory on the form.
 std::size_t FormOrder(std::string InstallPaths::*field) {
   return static_cast<std::size_t>(
@@ -213,25 +223,24 @@ std::string TooLongMessage(const std::string& directory, std::string_view builtO
 
 std::optional<DirectoryRefusal> CheckRecordedLengths(const InstallPaths& absolute,
                                                      std::string_view systemDirectory) {
-  // Where the data files record a directory, it must fit their fields.
-  const std::pair<std::string InstallPaths::*, std::string InstallPaths::*> recorded[] = {
-      {&InstallPaths::SystemDir, &InstallPaths::SystemDir},
-      {&InstallPaths::SystemDir, &InstallPaths::SemaphoreDir},
-      {&InstallPaths::SystemDir, &InstallPaths::LocalQwkDir},
-      {&InstallPaths::SystemDir, &InstallPaths::EchomailInDir},
-      {&InstallPaths::SystemDir, &InstallPaths::EchomailUnsecureDir},
-      {&InstallPaths::SystemDir, &InstallPaths::EchomailOutDir},
-      {&InstallPaths::DataDir, &InstallPaths::DataDir},
-      {&InstallPaths::ThemeDir, &InstallPaths::ThemeDir},
-      {&InstallPaths::MsgBaseDir, &InstallPaths::MsgBaseDir},
-      {&InstallPaths::LogsDir, &InstallPaths::LogsDir},
-  };
-  for (const auto& [field, directory] : recorded) {
-    const std::string& path = absolute.*directory;
+  // Where the data files record a directory, it must fit their fields. The chosen directories
+  // are taken in the form's order, each with those built on it, in the order tavrix.dat records
+  // them.
+  std::vector<const InstallDirectory*> recorded;
+  for (const InstallDirectory& directory : kInstallDirectories) {
+    if (directory.RecordedAt[0] != 0) recorded.push_back(&directory);
+  }
+  std::sort(recorded.begin(), recorded.end(), [](const auto* a, const auto* b) {
+    const std::size_t formA = FormOrder(a->MadeFrom), formB = FormOrder(b->MadeFrom);
+    return formA != formB ? formA < formB : a->RecordedAt[0] < b->RecordedAt[0];
+  });
+  for (const InstallDirectory* directory : recorded) {
+    const std::string& path = absolute.*directory->Field;
     if (path.size() <= kMaxDirectoryLength) continue;
     // A directory the operator did not type is traced back to the one it is built on.
-    const bool derived = field != directory;
-    return DirectoryRefusal{field, TooLongMessage(path, derived ? systemDirectory : ""), path};
+    const bool derived = directory->Field != directory->MadeFrom;
+    return DirectoryRefusal{directory->MadeFrom,
+                            TooLongMessage(path, derived ? systemDirectory : ""), path};
   }
   return std::nullopt;
 }
@@ -269,13 +278,14 @@ std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
   for (const std::string& directory : made) resolved.push_back(SystemForm(directory, "/"));
   for (std::size_t k = 0; k < made.size(); ++k) {
     const std::string& directory = made[k];
-    const auto field = kMadeFrom[k];
+    const auto field = kInstallDirectories[k].MadeFrom;
     if (DirectoryExists(directory)) return Refusal(field, kMsgDirectoryExists, directory);
     for (std::size_t j = 0; j < k; ++j) {
       if (!resolved[j].starts_with(resolved[k])) continue;
       // The operator corrects the later field on the form; the system directory's own
       // directories come first there.
-      const auto later = FormOrder(kMadeFrom[j]) > FormOrder(field) ? kMadeFrom[j] : field;
+      const auto earlier = kInstallDirectories[j].MadeFrom;
+      const auto later = FormOrder(earlier) > FormOrder(field) ? earlier : field;
       return Refusal(later,
                      resolved[j] == resolved[k] ? kMsgDirectoryTwice : kMsgDirectoryHoldsAnother,
                      directory);

@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "installer/data_layout.h"
 
 namespace tavrix {
 
 // Longest directory the package's data files can record: a longer one would leave files in
 // one place and a configuration that points elsewhere.
-inline constexpr std::size_t kMaxDirectoryLength = 80;
+inline constexpr std::size_t kMaxDirectoryLength = layout::kPathCapacity;
 
 struct InstallPaths {
   std::string SystemDir;
@@ -35,6 +38,81 @@ inline constexpr std::array<std::string InstallPaths::*, 5> kChosenDirectories{
 inline constexpr std::array<std::string_view, 5> kChosenDirectoryNames{
     "System Directory", "Data Directory", "Theme Directory", "Msg Base Directory",
     "Logs Directory"};
+
+// The installation's directories below a chosen one, each relative to the one it lies in.
+namespace below {
+// Below the system directory.
+inline constexpr std::string_view kSemaphore = "semaphore/";
+inline constexpr std::string_view kLocalQwk = "localqwk/";
+inline constexpr std::string_view kEchomailIn = "echomail/in/";
+inline constexpr std::string_view kEchomailUnsecure = "echomail/in/unsecure/";
+inline constexpr std::string_view kEchomailOut = "echomail/out/primary/";
+inline constexpr std::string_view kDocs = "docs/";
+inline constexpr std::string_view kFileBases = "files/";  // each file base's own directory below
+inline constexpr std::string_view kUploads = "files/uploads/";
+// Below the theme directory: the default theme, its settings file and its three directories.
+inline constexpr std::string_view kDefaultTheme = "default/";
+inline constexpr std::string_view kThemeScripts = "default/scripts/";
+inline constexpr std::string_view kThemeText = "default/text/";
+inline constexpr std::string_view kThemeMenus = "default/menus/";
+}  // namespace below
+
+// The directory at path `below` (one of below::) under `directory`, which ends in "/".
+std::string PathBelow(const std::string& directory, std::string_view below);
+
+// One directory of the installation.
+struct InstallDirectory {
+  // The chosen directory it lies in: the field of the directory form that the operator corrects
+  // when it is refused.
+  std::string InstallPaths::*MadeFrom;
+  std::string_view Below;  // its path below that one; empty for the chosen directory itself
+  // The member of InstallPaths that holds it; nullptr for one that only the installation makes.
+  std::string InstallPaths::*Field;
+  // Where tavrix.dat's first record holds it (layout::config); 0 for none. The local QWK
+  // directory is recorded twice.
+  std::array<std::size_t, 2> RecordedAt;
+};
+
+// The fifteen directories of an installation, in the order they are made.
+inline constexpr std::array<InstallDirectory, 15> kInstallDirectories{{
+    {&InstallPaths::SystemDir, "", &InstallPaths::SystemDir, {layout::config::kSystemDir}},
+    {&InstallPaths::DataDir, "", &InstallPaths::DataDir, {layout::config::kDataDir}},
+    {&InstallPaths::LogsDir, "", &InstallPaths::LogsDir, {layout::config::kLogsDir}},
+    {&InstallPaths::MsgBaseDir, "", &InstallPaths::MsgBaseDir, {layout::config::kMsgBaseDir}},
+    {&InstallPaths::SystemDir,
+     below::kSemaphore,
+     &InstallPaths::SemaphoreDir,
+     {layout::config::kSemaphoreDir}},
+    {&InstallPaths::ThemeDir, "", &InstallPaths::ThemeDir, {layout::config::kThemeDir}},
+    {&InstallPaths::ThemeDir, below::kThemeScripts, nullptr, {}},
+    {&InstallPaths::ThemeDir, below::kThemeText, nullptr, {}},
+    {&InstallPaths::ThemeDir, below::kThemeMenus, nullptr, {}},
+    {&InstallPaths::SystemDir,
+     below::kLocalQwk,
+     &InstallPaths::LocalQwkDir,
+     {layout::config::kLocalQwkDir, layout::config::kLocalQwkDir2}},
+    {&InstallPaths::SystemDir, below::kDocs, nullptr, {}},
+    {&InstallPaths::SystemDir, below::kUploads, nullptr, {}},
+    {&InstallPaths::SystemDir,
+     below::kEchomailIn,
+     &InstallPaths::EchomailInDir,
+     {layout::config::kEchomailInDir}},
+    {&InstallPaths::SystemDir,
+     below::kEchomailOut,
+     &InstallPaths::EchomailOutDir,
+     {layout::config::kEchomailOutDir}},
+    {&InstallPaths::SystemDir,
+     below::kEchomailUnsecure,
+     &InstallPaths::EchomailUnsecureDir,
+     {layout::config::kEchomailUnsecureDir}},
+}};
+
+// Where one of kInstallDirectories lies for these paths: its member when it has one, otherwise
+// the chosen directory it lies in and its path below.
+std::string DirectoryPath(const InstallPaths& paths, const InstallDirectory& directory);
+
+// The paths of kInstallDirectories, in the order they are made.
+std::vector<std::string> InstallDirectories(const InstallPaths& paths);
 
 // Sets the five directories that always lie under the system directory.
 void DeriveSystemSubdirectories(InstallPaths& paths);
@@ -77,9 +155,9 @@ bool OnKernelFileSystem(const std::string& directory);
 struct DirectoryRefusal {
   // The chosen directory whose field the operator has to correct (one of kChosenDirectories);
   // the system directory for the directories that follow from it.
-  std::string InstallPaths::*field;
-  std::string message;
-  std::string directory;  // the directory that the message names, as it appears there
+  std::string InstallPaths::*Field;
+  std::string Message;
+  std::string Directory;  // the directory that the message names, as it appears there
 };
 
 // Names a directory too long for the data files, its length and the limit:
@@ -104,6 +182,7 @@ std::optional<DirectoryRefusal> CheckRecordedLengths(const InstallPaths& absolut
 std::optional<DirectoryRefusal> CheckNewDirectories(const InstallPaths& typed,
                                                     InstallPaths& absolute);
 
+inline constexpr std::string_view kMsgDirectoryExists = "Directory already exists ";
 inline constexpr std::string_view kMsgDirectoryTooLong =
     "Directory name too long (80 characters at most): ";
 inline constexpr std::string_view kMsgNoCurrentDirectory = "Current directory not found";

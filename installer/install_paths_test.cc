@@ -245,13 +245,13 @@ TEST(CheckNewDirectories, EveryRefusalOfTheInstallation) {
     InstallPaths absolute;
     const auto refusal = CheckNewDirectories(Typed(at, c.typed), absolute);
     if (c.message.empty()) {
-      EXPECT_EQ(refusal, std::nullopt) << refusal->message;
+      EXPECT_EQ(refusal, std::nullopt) << refusal->Message;
       continue;
     }
     ASSERT_NE(refusal, std::nullopt);
-    EXPECT_EQ(refusal->message, at(c.message));
-    EXPECT_TRUE(refusal->field == c.field);
-    EXPECT_NE(refusal->message.find(refusal->directory), std::string::npos);
+    EXPECT_EQ(refusal->Message, at(c.message));
+    EXPECT_TRUE(refusal->Field == c.field);
+    EXPECT_NE(refusal->Message.find(refusal->Directory), std::string::npos);
   }
   // Nothing was made on the way.
   EXPECT_EQ(testkit::Snapshot(at.root()), before);

@@ -62,36 +62,16 @@ int ArchiveOpenError() {
   return 0;
 }
 
-std::vector<std::string> InstallDirectories(const InstallPaths& p) {
-  const std::string& s = p.SystemDir;
-  const std::string& t = p.ThemeDir;
-  return {s,
-          p.DataDir,
-          p.LogsDir,
-          p.MsgBaseDir,
-          p.SemaphoreDir,
-          t,
-          t + "default/scripts/",
-          t + "default/text/",
-          t + "default/menus/",
-          p.LocalQwkDir,
-          s + "docs/",
-          s + "files/uploads/",
-          p.EchomailInDir,
-          p.EchomailOutDir,
-          p.EchomailUnsecureDir};
-}
-
 std::vector<GroupStep> GroupSteps(const InstallPaths& p) {
   const std::string& s = p.SystemDir;
   const std::string& t = p.ThemeDir;
   return {
       {"ROOT", "Root files", "Installing root files", s},
       {"DATA", "Data files", "Installing data files", p.DataDir},
-      {"TEXT", "Display files", "Installing display files", t + "default/text/"},
-      {"MENUS", "Menu files", "Installing menu files", t + "default/menus/"},
-      {"SCRIPT", "Script files", "Installing script files", t + "default/scripts/"},
-      {"DOCS", "Documentation", "Installing documentation", s + "docs/"},
+      {"TEXT", "Display files", "Installing display files", PathBelow(t, below::kThemeText)},
+      {"MENUS", "Menu files", "Installing menu files", PathBelow(t, below::kThemeMenus)},
+      {"SCRIPT", "Script files", "Installing script files", PathBelow(t, below::kThemeScripts)},
+      {"DOCS", "Documentation", "Installing documentation", PathBelow(s, below::kDocs)},
   };
 }
 
@@ -110,12 +90,12 @@ std::optional<std::string> CheckFreeSpace(const InstallPaths& paths, const Archi
 std::optional<SpaceShortage> FindSpaceShortage(const InstallPaths& paths, const ArchiveMap& map) {
   SpaceNeeds needs;
   for (const GroupStep& step : GroupSteps(paths)) {
-    for (std::int64_t size : map.SizesOf(step.group)) needs.Add(step.directory, size);
+    for (std::int64_t size : map.SizesOf(step.Group)) needs.Add(step.Directory, size);
   }
   for (auto name : kDocuments) {
     struct stat st;
     if (::stat(std::string(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      needs.Add(paths.SystemDir + "docs/", st.st_size);
+      needs.Add(PathBelow(paths.SystemDir, below::kDocs), st.st_size);
     }
   }
   return needs.Check();
@@ -182,17 +162,18 @@ std::optional<std::string> ExtractGroupEntries(std::string_view group, const std
 }
 
 void MoveThemeFile(const InstallPaths& paths, UndoLog* log) {
-  const std::string target = paths.ThemeDir + "default/theme.ini";
+  const std::string target = PathBelow(paths.ThemeDir, below::kDefaultTheme) + "theme.ini";
   struct stat st;
   const bool free = ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
-  if (MoveFile(paths.ThemeDir + "default/text/theme.ini", target) == 0 && free && log != nullptr) {
+  const std::string source = PathBelow(paths.ThemeDir, below::kThemeText) + "theme.ini";
+  if (MoveFile(source, target) == 0 && free && log != nullptr) {
     log->CreatedFile(target);
   }
 }
 
 void CopyDocuments(const InstallPaths& paths, UndoLog* log) {
   for (auto name : kDocuments) {
-    const std::string target = paths.SystemDir + "docs/" + std::string(name);
+    const std::string target = PathBelow(paths.SystemDir, below::kDocs) + std::string(name);
     bool created = false;
     if (CopyFile(std::string(name), target, true, &created) && created && log != nullptr) {
       log->CreatedFile(target);

@@ -19,7 +19,6 @@ namespace tavrix {
 // The archive is always install_data.tvx in the current directory.
 inline constexpr std::string_view kArchiveBaseName = "install_data";
 
-inline constexpr std::string_view kMsgDirectoryExists = "Directory already exists ";
 inline constexpr std::string_view kMsgUnableToCreate = "Unable to create: ";
 inline constexpr std::string_view kMsgUnableToFindArchive = "Unable to find install_data.tvx";
 inline constexpr std::string_view kMsgUnableToOpenArchive = "Unable to open install_data.tvx";
@@ -46,9 +45,9 @@ std::optional<std::string> LockInstallation(const std::string& directory, Direct
 // A package refused before anything is written: the message, and for the faults that its
 // checksum file finds, the reason to show below it.
 struct PackageFailure {
-  std::string message;
-  std::string reason;
-  bool unopenable = false;  // the archive itself could not be opened
+  std::string Message;
+  std::string Reason;
+  bool Unopenable = false;  // the archive itself could not be opened
 };
 
 // Walks the whole archive's structure before anything is written from it, after comparing its
@@ -65,14 +64,11 @@ std::optional<PackageFailure> CheckPackageChecksum();
 // or 0 when it opens as a regular file (a wrong file header has no reason of the system's).
 int ArchiveOpenError();
 
-// The fifteen directories of an installation, in the order they are made.
-std::vector<std::string> InstallDirectories(const InstallPaths& paths);
-
 struct GroupStep {
-  std::string_view group;        // the archive group
-  std::string_view consoleText;  // "Root files" ...
-  std::string_view screenText;   // "Installing root files" ...
-  std::string directory;         // where its entries go, ending in "/"
+  std::string_view Group;        // the archive group
+  std::string_view ConsoleText;  // "Root files" ...
+  std::string_view ScreenText;   // "Installing root files" ...
+  std::string Directory;         // where its entries go, ending in "/"
 };
 
 // The six groups in the order they are unpacked.

@@ -8,7 +8,7 @@
 
 #include "archive/reader.h"
 #include "installer/console_out.h"
-#include "installer/data_layout.h"
+#include "installer/data_files.h"
 #include "installer/ending_signals.h"
 #include "installer/entry_report.h"
 #include "installer/install_steps.h"
@@ -40,17 +40,8 @@ constexpr int kShownPathWidth = 62;
 // The installation's data directory as its own tavrix.dat records it, or "" when the file
 // is absent or short, or names no existing directory.
 std::string FindDataDirectory(const std::string& root) {
-  namespace config = layout::config;
-  // O_NONBLOCK: a FIFO at the name reads as an empty file instead of stalling the open.
-  UniqueFd file(
-      ::open((root + std::string(config::kFileName)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) return {};
-  char head[config::kReplaceReadSize];
-  if (ReadFull(file.get(), head, sizeof head) != static_cast<ssize_t>(sizeof head)) return {};
-  std::size_t length = static_cast<unsigned char>(head[config::kDataDir]);
-  if (length > layout::kPathCapacity) return {};
-  std::string directory(head + config::kDataDir + 1, length);
-  return DirectoryExists(directory) ? directory : std::string();
+  const std::optional<std::string> directory = RecordedDataDirectory(root);
+  return directory && DirectoryExists(*directory) ? *directory : std::string();
 }
 
 bool IsProgram(std::string_view name) {

@@ -74,14 +74,14 @@ std::string InstallPaths::*FieldHolding(const InstallPaths& paths, std::string_v
 // both the reason and the directory's end stay in sight.
 std::string RefusalLine(const DirectoryRefusal& refusal) {
   const auto width = static_cast<std::size_t>(kRefusalWidth);
-  std::string line = refusal.message;
+  std::string line = refusal.Message;
   const std::size_t at =
-      refusal.directory.empty() ? std::string::npos : line.find(refusal.directory);
+      refusal.Directory.empty() ? std::string::npos : line.find(refusal.Directory);
   if (line.size() > width && at != std::string::npos) {
     constexpr std::string_view kGap = "...";
     const std::size_t cut = line.size() - width + kGap.size();
-    if (cut < refusal.directory.size()) {
-      const std::size_t head = (refusal.directory.size() - cut) / 2;
+    if (cut < refusal.Directory.size()) {
+      const std::size_t head = (refusal.Directory.size() - cut) / 2;
       line.replace(at + head, cut, kGap);
     }
   }
@@ -101,7 +101,7 @@ void DrawRefusal(TOutput& out, const std::string& line) {
 // reason to give.
 std::optional<DirectoryRefusal> LockedRoot(const DirectoryRefusal& refusal,
                                            const InstallPaths& absolute) {
-  if (refusal.field != &InstallPaths::SystemDir || !DirectoryExists(absolute.SystemDir)) {
+  if (refusal.Field != &InstallPaths::SystemDir || !DirectoryExists(absolute.SystemDir)) {
     return std::nullopt;
   }
   DirectoryLock probe;
@@ -240,7 +240,7 @@ FormOutcome DirectoryForm(FullScreen& screen) {
     if (auto refusal = CheckNewDirectories(screen.Paths, absolute)) {
       if (auto locked = LockedRoot(*refusal, absolute)) refusal = locked;
       refusalLine = RefusalLine(*refusal);
-      focus = StopOf(refusal->field);
+      focus = StopOf(refusal->Field);
       continue;
     }
     if (const auto shortage = FindSpaceShortage(absolute, screen.Map)) {

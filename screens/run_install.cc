@@ -2,13 +2,15 @@
 
 #include "console/colours.h"
 #include "console/typed_text.h"
-#include "installer/data_files.h"
 #include "installer/ending_signals.h"
 #include "installer/install_steps.h"
 #include "installer/product.h"
+#include "installer/run_installation.h"
 #include "screens/fatal_error.h"
 #include "screens/screen_frame.h"
+#include "support/directory_lock.h"
 #include "support/stop_signal.h"
+#include "support/undo_log.h"
 
 namespace tavrix {
 
@@ -18,7 +20,6 @@ constexpr int kProgressColumn = 23;
 constexpr int kProgressWidth = 45;
 constexpr int kDirectoriesRow = 13;
 constexpr int kFirstGroupRow = 14;
-// The data-file step reuses the last group's row.
 constexpr int kDataFilesRow = 19;
 
 // Progress lines carry their own colour codes.
@@ -71,39 +72,9 @@ std::string ProgressLine(std::string_view text) {
 Flow PrepareInstall(FullScreen& screen, ArchiveMap& map) {
   // A damaged package is refused while nothing has been made yet.
   if (auto failure = CheckPackage(kMsgUnableToFindArchive, &map)) {
-    return FatalError(screen, failure->message, failure->reason);
+    return FatalError(screen, failure->Message, failure->Reason);
   }
   return Flow::GoOn();
-}
-
-std::optional<std::string> CreateDirectories(FullScreen& screen, UndoLog& made,
-                                             DirectoryLock& lock) {
-  DrawProgress(screen.Output, kDirectoriesRow, ProgressLine("Creating directories"));
-  // Each directory must be new: the interactive installation never reuses one.
-  for (const std::string& directory : InstallDirectories(screen.Paths)) {
-    auto failure = MakeDirectory(directory, true, &made);
-    if (failure || StopSignal() != 0) return failure;
-    // The root comes first: from it on, no other run writes into the installation.
-    if (!lock.Held()) {
-      if (auto refusal = LockInstallation(screen.Paths.SystemDir, lock)) return refusal;
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> ExtractGroup(FullScreen& screen, int row, std::string_view text,
-                                        std::string_view group, const std::string& directory,
-                                        const ArchiveMap& map, UndoLog& made) {
-  DrawProgress(screen.Output, row, text);
-  return ExtractGroupEntries(group, directory, &map, &made);
-}
-
-std::optional<std::string> UpdateDataFilesOnScreen(FullScreen& screen) {
-  DrawProgress(screen.Output, kDataFilesRow, ProgressLine("Updating data files"));
-  const std::vector<std::string> failed = UpdateDataFiles(screen.Paths, screen.Output.UseUTF8);
-  // A configuration that does not point at the installed files is no installation.
-  if (!failed.empty()) return std::string(kMsgUnableToUpdate) + failed.front();
-  return std::nullopt;
 }
 
 namespace {
@@ -120,23 +91,24 @@ class SuspendHold {
   TOutput& out_;
 };
 
-// Every step that makes something on disk. Stops at the first failure, whose message it
-// returns, and at a stop signal.
-std::optional<std::string> MakeInstallation(FullScreen& screen, const ArchiveMap& map,
-                                            UndoLog& made, DirectoryLock& lock) {
-  if (auto failure = CreateDirectories(screen, made, lock); failure || StopSignal() != 0) {
-    return failure;
+// The full screen's progress: a line in the work area for each part, each group on a row of its
+// own; the data files' line takes the last group's row.
+class ScreenProgress : public InstallProgress {
+ public:
+  explicit ScreenProgress(TOutput& out) : out_(out) {}
+  void MakingDirectories() override {
+    DrawProgress(out_, kDirectoriesRow, ProgressLine("Creating directories"));
   }
-  int row = kFirstGroupRow;
-  for (const GroupStep& step : GroupSteps(screen.Paths)) {
-    auto failure = ExtractGroup(screen, row++, ProgressLine(step.screenText), step.group,
-                                step.directory, map, made);
-    if (failure || StopSignal() != 0) return failure;
+  void ExtractingGroup(std::size_t index, const GroupStep& step) override {
+    DrawProgress(out_, kFirstGroupRow + static_cast<int>(index), ProgressLine(step.ScreenText));
   }
-  if (auto failure = MakeFileBaseDirectories(screen.Paths, &made)) return failure;
-  MoveThemeFile(screen.Paths, &made);
-  return UpdateDataFilesOnScreen(screen);
-}
+  void UpdatingDataFiles() override {
+    DrawProgress(out_, kDataFilesRow, ProgressLine("Updating data files"));
+  }
+
+ private:
+  TOutput& out_;
+};
 
 // The installation's files, all or nothing: a failure or a signal removes what the run made.
 // A signal then ends the program as it asks, with the terminal given back; a failure is shown
@@ -151,7 +123,14 @@ Flow InstallFiles(FullScreen& screen, const ArchiveMap& map, DirectoryLock& lock
     SuspendHold hold(screen.Output);
     SafePointWork repaint([&screen] { screen.Output.CheckWindow(); });
     UndoLog made;
-    failure = MakeInstallation(screen, map, made, lock);
+    ScreenProgress progress(screen.Output);
+    // Each directory must be new: the interactive installation never reuses one. The documents
+    // are copied after the closing page.
+    const InstallOptions options{
+        .RefuseExisting = true, .CopyDocuments = false, .Utf8Terminal = screen.Output.UseUTF8};
+    if (auto stopped = RunInstallation(screen.Paths, map, lock, made, progress, options)) {
+      failure = std::move(stopped->Message);
+    }
     if (failure || StopSignal() != 0) removed = made.Undo();
     if (const int sig = StopSignal()) EndBySignal(sig);
   }

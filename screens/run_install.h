@@ -3,14 +3,11 @@
 // page that tells how to start the BBS.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "archive/reader.h"
 #include "screens/full_screen.h"
-#include "support/directory_lock.h"
-#include "support/undo_log.h"
 
 namespace tavrix {
 
@@ -33,24 +30,5 @@ std::string ProgressLine(std::string_view text);
 // Checks the archive's structure before anything is made. The check fills map, which tells the
 // group steps where their entries lie.
 Flow PrepareInstall(FullScreen& screen, ArchiveMap& map);
-
-// The steps below return the message of their failure. What they make goes into `made`, for
-// the removal that follows a failure.
-
-// Makes the fifteen directories of the installation, each of which must be new, and takes the
-// installation's lock right after making its root.
-std::optional<std::string> CreateDirectories(FullScreen& screen, UndoLog& made,
-                                             DirectoryLock& lock);
-
-// Shows `text` (a progress line, with its colour codes) at column 23 of `row`, then writes
-// every entry of the archive's group into `directory` (which ends in "/"), finding them by the
-// check's map.
-std::optional<std::string> ExtractGroup(FullScreen& screen, int row, std::string_view text,
-                                        std::string_view group, const std::string& directory,
-                                        const ArchiveMap& map, UndoLog& made);
-
-// Writes the chosen directories and the terminal's code page into the package's data files,
-// with its progress line.
-std::optional<std::string> UpdateDataFilesOnScreen(FullScreen& screen);
 
 }  // namespace tavrix
