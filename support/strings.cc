@@ -1,7 +1,5 @@
 #include "support/strings.h"
 
-#include <sys/select.h>
-
 #include <algorithm>
 #include <charconv>
 #include <vector>
@@ -209,15 +207,6 @@ std::string ReplaceAll(std::string_view text, std::string_view search,
     }
   }
   return result;
-}
-
-void Delay(int milliseconds) {
-  if (milliseconds < 0) milliseconds = 0;
-  timeval timeout{};
-  timeout.tv_sec = milliseconds / 1000;
-  timeout.tv_usec = (milliseconds % 1000) * 1000;
-  // An interrupted wait is not resumed: a signal ends the pause early.
-  ::select(0, nullptr, nullptr, nullptr, &timeout);
 }
 
 }  // namespace tavrix

@@ -45,7 +45,4 @@ std::string TakeToken(std::string& text, char separator);
 std::string ReplaceAll(std::string_view text, std::string_view search,
                        std::string_view replacement);
 
-// Waits the given milliseconds; a signal may end the wait early.
-void Delay(int milliseconds);
-
 }  // namespace tavrix
