@@ -27,9 +27,6 @@ std::string LowerCaseText(std::string_view text);
 std::string UpperCaseText(std::string_view text);
 
 std::string IntToText(std::int64_t value);
-// Decimal, or hexadecimal ("$", "x", "0x"), binary ("%"), octal ("&") with an optional sign;
-// 0 for anything that is not a valid number.
-std::int64_t TextToInt(std::string_view text);
 
 std::string TrimLeftChar(std::string_view text, char ch);
 std::string TrimRightChar(std::string_view text, char ch);
