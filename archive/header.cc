@@ -2,17 +2,9 @@
 
 #include <algorithm>
 
+#include "support/coding.h"
+
 namespace tavrix {
-
-namespace {
-
-std::uint64_t LittleEndian(std::span<const unsigned char> bytes) {
-  std::uint64_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | bytes[i];
-  return value;
-}
-
-}  // namespace
 
 bool HasSignature(std::span<const unsigned char> bytes) {
   return bytes.size() >= tvx::kSignature.size() &&
@@ -24,7 +16,7 @@ bool HasSignature(std::span<const unsigned char> bytes) {
 
 std::uint16_t HeaderVersion(std::span<const unsigned char, tvx::kHeaderSize> header) {
   return static_cast<std::uint16_t>(
-      LittleEndian(header.subspan(tvx::kHeaderVersionOffset, sizeof(std::uint16_t))));
+      GetLittleEndian(header.subspan(tvx::kHeaderVersionOffset, sizeof(std::uint16_t))));
 }
 
 DecodedEntry DecodeEntryHeader(std::span<const unsigned char, tvx::kEntryHeaderSize> header) {
@@ -46,7 +38,7 @@ DecodedEntry DecodeEntryHeader(std::span<const unsigned char, tvx::kEntryHeaderS
     return result;
   }
   const auto size = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-      LittleEndian(header.subspan(tvx::kEntrySizeOffset, sizeof(std::int32_t)))));
+      GetLittleEndian(header.subspan(tvx::kEntrySizeOffset, sizeof(std::int32_t)))));
   if (size < 0) {
     result.fault = EntryFault::kNegativeSize;
     result.badValue = size;

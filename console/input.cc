@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "support/fd.h"
+
 namespace tavrix {
 
 namespace {
@@ -220,10 +222,8 @@ bool TInput::KeyWaiting(int ms) {
 
 std::uint8_t TInput::ReadRawByte() {
   if (rawCount_ == 0) {
-    ssize_t n;
-    do {
-      n = ::read(fd_, rawBuf_.data() + rawWritePos_, rawBuf_.size() - rawWritePos_);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n =
+        ReadRetrying(fd_, rawBuf_.data() + rawWritePos_, rawBuf_.size() - rawWritePos_);
     if (n < 0) {
       alive_ = false;
     } else if (n == 0) {

@@ -5,21 +5,13 @@
 #include <string_view>
 
 #include "console/output.h"
+#include "console/pipe_code.h"
 #include "console/typed_text.h"
 #include "support/strings.h"
 
 namespace tavrix {
 
 namespace {
-
-// The value of the colour code that the bytes after a "|" form (the two that follow, fewer at
-// the end of the text), or -1 when the "|" is an ordinary character.
-int PipeCode(std::string_view digits) {
-  if (digits == "00") return 0;
-  if (!digits.empty() && (digits[0] == '&' || digits[0] == '$')) return -1;
-  const std::int64_t value = TextToInt(digits);
-  return value >= 1 && value <= 31 ? static_cast<int>(value) : -1;
-}
 
 bool OnScreen(int x, int y, int width, int height) {
   return x >= 1 && x <= width && y >= 1 && y <= height;

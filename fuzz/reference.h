@@ -1,5 +1,5 @@
-// Plain readings of the number rule and the colour-code rule, written apart from the code under
-// test so that the fuzz targets can compare the two.
+// Plain readings of the colour-code rule and of the number rule it was first written with,
+// apart from the code under test so that the fuzz targets can compare the two.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,11 @@
 
 namespace tavrix::fuzz {
 
-// The number a text reads as: spaces trimmed from both ends, the text ending at a zero byte,
-// leading spaces and tabs skipped, one sign, one base prefix ("$", "x", "X", "0x", "0X" for 16,
-// "%" for 2, "&" for 8), then nothing but digits of the base. Decimal must fit the signed 64-bit
-// range; other bases any 64-bit pattern. 0 for anything else.
-inline std::int64_t ReferenceTextToInt(std::string_view text) {
+// The number a text read as under that first rule: spaces trimmed from both ends, the text
+// ending at a zero byte, leading spaces and tabs skipped, one sign, one base prefix ("$", "x",
+// "X", "0x", "0X" for 16, "%" for 2, "&" for 8), then nothing but digits of the base. Decimal
+// must fit the signed 64-bit range; other bases any 64-bit pattern. 0 for anything else.
+inline std::int64_t ReferenceNumber(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
   while (begin < end && text[begin] == ' ') ++begin;
@@ -63,7 +63,7 @@ inline std::int64_t ReferenceTextToInt(std::string_view text) {
 inline int ReferencePipeCode(std::string_view digits) {
   if (digits == "00") return 0;
   if (!digits.empty() && (digits[0] == '&' || digits[0] == '$')) return -1;
-  const std::int64_t value = ReferenceTextToInt(digits);
+  const std::int64_t value = ReferenceNumber(digits);
   return value >= 1 && value <= 31 ? static_cast<int>(value) : -1;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "installer/data_layout.h"
+#include "support/coding.h"
 #include "support/fd.h"
 #include "support/replace_file.h"
 
@@ -18,22 +19,9 @@ namespace {
 
 namespace config = layout::config;
 
-// Writes the length byte and the text's characters only: the rest of the field keeps what
-// the file held, as the package's own programs expect.
-void PutShortString(std::string& record, std::size_t offset, std::size_t capacity,
-                    std::string_view text) {
-  std::size_t length = std::min(text.size(), capacity);
-  record[offset] = static_cast<char>(length);
-  record.replace(offset + 1, length, text.substr(0, length));
-}
-
 // The name field ends well before the directory field, so a length byte of up to 255 stays
 // within its record.
 static_assert(layout::fbases::kName + 1 + 255 <= layout::fbases::kDirectory);
-std::string GetShortString(const std::string& bytes, std::size_t offset) {
-  std::size_t length = static_cast<unsigned char>(bytes[offset]);
-  return bytes.substr(offset + 1, length);
-}
 
 // Reads the whole of a data file. The name is not followed: a symbolic link there, or anything
 // else than a regular file, is refused before it is opened, and checked again on the open

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
+#include "support/coding.h"
 #include "testkit/files.h"
 #include "testkit/process.h"
 #include "testkit/temp_dir.h"
@@ -22,8 +23,7 @@ namespace config = layout::config;
 
 // Writes a short string the way the data files hold it, over whatever the field held.
 void PutField(std::string& bytes, std::size_t offset, const std::string& text) {
-  bytes[offset] = static_cast<char>(text.size());
-  bytes.replace(offset + 1, text.size(), text);
+  PutShortString(bytes, offset, layout::kPathCapacity, text);
 }
 
 class DataFilesTest : public ::testing::Test {

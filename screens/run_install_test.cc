@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/data_layout.h"
+#include "support/coding.h"
 #include "testkit/archive_builder.h"
 #include "testkit/files.h"
 #include "testkit/process.h"
@@ -49,8 +50,7 @@ InstallerSession::Options In(const TempDir& dir) {
 }
 
 void PutField(std::string& bytes, std::size_t offset, const std::string& text) {
-  bytes[offset] = static_cast<char>(text.size());
-  bytes.replace(offset + 1, text.size(), text);
+  PutShortString(bytes, offset, layout::kPathCapacity, text);
 }
 
 // A run from the form to the closing page: progress lines, the closing page, and every file

@@ -5,6 +5,7 @@
 #include "console/colours.h"
 #include "installer/product.h"
 #include "screens/header_image.h"
+#include "support/delay.h"
 #include "support/strings.h"
 
 namespace tavrix {

@@ -13,9 +13,7 @@ int DirectoryLock::Take(const std::string& directory) {
   // Read access is enough for flock; O_PATH descriptors cannot hold one.
   UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return errno;
-  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return errno;
-  }
+  if (RetryAfterSignal([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) return errno;
   fd_ = std::move(fd);
   return 0;
 }

@@ -1,8 +1,8 @@
 #include "support/fd.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace tavrix {
 
@@ -13,46 +13,63 @@ bool UniqueFd::reset(int fd) {
   return ok;
 }
 
-ssize_t ReadFull(int fd, void* buffer, std::size_t size) {
+ssize_t ReadRetrying(int fd, void* buffer, std::size_t size) {
+  return RetryAfterSignal([&] { return ::read(fd, buffer, size); });
+}
+
+ssize_t WriteRetrying(int fd, const void* buffer, std::size_t size) {
+  return RetryAfterSignal([&] { return ::write(fd, buffer, size); });
+}
+
+ssize_t PreadRetrying(int fd, void* buffer, std::size_t size, off_t offset) {
+  return RetryAfterSignal([&] { return ::pread(fd, buffer, size, offset); });
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode) {
+  return RetryAfterSignal([&] { return ::open(path, flags, mode); });
+}
+
+pid_t WaitPidRetrying(pid_t pid, int* status, int options) {
+  return RetryAfterSignal([&] { return ::waitpid(pid, status, options); });
+}
+
+namespace {
+
+// Reads with `readAt(out, count, done)` until `size` bytes arrived or a read gives none;
+// the number of bytes read, or -1 when a read failed.
+template <typename ReadAt>
+ssize_t FillBuffer(void* buffer, std::size_t size, ReadAt readAt) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::read(fd, out + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    const ssize_t n = readAt(out + done, size - done, done);
+    if (n < 0) return -1;
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   return static_cast<ssize_t>(done);
 }
 
+}  // namespace
+
+ssize_t ReadFull(int fd, void* buffer, std::size_t size) {
+  return FillBuffer(buffer, size, [fd](char* out, std::size_t count, std::size_t) {
+    return ReadRetrying(fd, out, count);
+  });
+}
+
 ssize_t PreadFull(int fd, void* buffer, std::size_t size, off_t offset) {
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, out + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+  return FillBuffer(buffer, size, [fd, offset](char* out, std::size_t count, std::size_t done) {
+    return PreadRetrying(fd, out, count, offset + static_cast<off_t>(done));
+  });
 }
 
 bool WriteAll(int fd, const void* buffer, std::size_t size) {
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd, in + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
+    const ssize_t n = WriteRetrying(fd, in + done, size - done);
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return true;

@@ -1,8 +1,10 @@
-// Owned file descriptors and whole-buffer reads and writes.
+// Owned file descriptors, the system calls that a signal may interrupt, retried in one place,
+// and whole-buffer reads and writes.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <utility>
 
@@ -32,6 +34,24 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Runs a system call (one that answers -1 and sets errno when it fails) again for as long as a
+// signal interrupts it, so that no caller loops on EINTR; returns its last answer.
+template <typename Call>
+auto RetryAfterSignal(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+// One read, write, pread, open or waitpid, retried after signals.
+ssize_t ReadRetrying(int fd, void* buffer, std::size_t size);
+ssize_t WriteRetrying(int fd, const void* buffer, std::size_t size);
+ssize_t PreadRetrying(int fd, void* buffer, std::size_t size, off_t offset);
+int OpenRetrying(const char* path, int flags, mode_t mode = 0);
+pid_t WaitPidRetrying(pid_t pid, int* status, int options);
 
 // Reads until `size` bytes arrived or the file ended; retries after signals. Returns the
 // number of bytes read, or -1 when a read failed.

@@ -29,23 +29,12 @@ bool Passable(std::string_view path) {
   return path.find('\0') == std::string_view::npos;
 }
 
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Moves every byte of source to destination; 0 or the code of the failed step.
 int Transfer(int source, int destination) {
   auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBufferSize);
   while (true) {
-    ssize_t got = ::read(source, buffer.get(), kCopyBufferSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return FailureCode();
-    }
+    ssize_t got = ReadRetrying(source, buffer.get(), kCopyBufferSize);
+    if (got < 0) return FailureCode();
     if (got == 0) return 0;
     errno = 0;
     if (!WriteAll(destination, buffer.get(), static_cast<std::size_t>(got))) return FailureCode();
@@ -61,7 +50,7 @@ bool CopyFile(const std::string& source, const std::string& destination, bool ke
     return false;
   }
   // Read-only: a file the process may read but not write is still copied.
-  UniqueFd in(OpenRetrying(source.c_str(), O_RDONLY));
+  UniqueFd in(OpenRetrying(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat from;
   if (!in.valid() || ::fstat(in.get(), &from) != 0) {
     lastIOResult = FailureCode();

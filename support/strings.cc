@@ -1,7 +1,5 @@
 #include "support/strings.h"
 
-#include <sys/select.h>
-
 #include <algorithm>
 #include <charconv>
 #include <vector>
@@ -12,19 +10,6 @@ namespace {
 
 std::size_t WidthOf(int width) {
   return width > 0 ? static_cast<std::size_t>(width) : 0;
-}
-
-// Value of a digit byte in the given base, or -1 when the byte is no digit of it.
-int DigitValue(char ch, unsigned base) {
-  int value = -1;
-  if (ch >= '0' && ch <= '9') {
-    value = ch - '0';
-  } else if (base == 16 && ch >= 'A' && ch <= 'F') {
-    value = ch - 'A' + 10;
-  } else if (base == 16 && ch >= 'a' && ch <= 'f') {
-    value = ch - 'a' + 10;
-  }
-  return value >= 0 && static_cast<unsigned>(value) < base ? value : -1;
 }
 
 }  // namespace
@@ -92,50 +77,6 @@ std::string IntToText(std::int64_t value) {
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   (void)ec;  // 24 bytes hold every 64-bit value with its sign
   return std::string(buffer, end);
-}
-
-std::int64_t TextToInt(std::string_view text) {
-  const std::string trimmed = TrimChar(text, ' ');
-  std::string_view rest = trimmed;
-  // A zero byte ends the number as if the text ended there.
-  rest = rest.substr(0, rest.find('\0'));
-  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-
-  bool negative = false;
-  if (!rest.empty() && (rest.front() == '-' || rest.front() == '+')) {
-    negative = rest.front() == '-';
-    rest.remove_prefix(1);
-  }
-
-  unsigned base = 10;
-  if (rest.starts_with("0x") || rest.starts_with("0X")) {
-    base = 16;
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && (rest.front() == '$' || rest.front() == 'x' || rest.front() == 'X')) {
-    base = 16;
-    rest.remove_prefix(1);
-  } else if (rest.starts_with('%')) {
-    base = 2;
-    rest.remove_prefix(1);
-  } else if (rest.starts_with('&')) {
-    base = 8;
-    rest.remove_prefix(1);
-  }
-  if (rest.empty()) return 0;
-
-  // Decimal numbers must fit the signed range (the magnitude of the lowest value is one more
-  // than the highest); the other bases take any 64-bit pattern.
-  std::uint64_t limit = UINT64_MAX;
-  if (base == 10) limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-  std::uint64_t value = 0;
-  for (char ch : rest) {
-    int digit = DigitValue(ch, base);
-    if (digit < 0) return 0;
-    if (value > (limit - static_cast<std::uint64_t>(digit)) / base) return 0;
-    value = value * base + static_cast<std::uint64_t>(digit);
-  }
-  if (negative) value = 0 - value;
-  return static_cast<std::int64_t>(value);
 }
 
 std::string TrimLeftChar(std::string_view text, char ch) {
@@ -209,15 +150,6 @@ std::string ReplaceAll(std::string_view text, std::string_view search,
     }
   }
   return result;
-}
-
-void Delay(int milliseconds) {
-  if (milliseconds < 0) milliseconds = 0;
-  timeval timeout{};
-  timeout.tv_sec = milliseconds / 1000;
-  timeout.tv_usec = (milliseconds % 1000) * 1000;
-  // An interrupted wait is not resumed: a signal ends the pause early.
-  ::select(0, nullptr, nullptr, nullptr, &timeout);
 }
 
 }  // namespace tavrix

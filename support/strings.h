@@ -27,9 +27,6 @@ std::string LowerCaseText(std::string_view text);
 std::string UpperCaseText(std::string_view text);
 
 std::string IntToText(std::int64_t value);
-// Decimal, or hexadecimal ("$", "x", "0x"), binary ("%"), octal ("&") with an optional sign;
-// 0 for anything that is not a valid number.
-std::int64_t TextToInt(std::string_view text);
 
 std::string TrimLeftChar(std::string_view text, char ch);
 std::string TrimRightChar(std::string_view text, char ch);
@@ -44,8 +41,5 @@ std::string TakeToken(std::string& text, char separator);
 // new occurrences without end ("aab" with "ab" replaced by "bbaa" grows for ever).
 std::string ReplaceAll(std::string_view text, std::string_view search,
                        std::string_view replacement);
-
-// Waits the given milliseconds; a signal may end the wait early.
-void Delay(int milliseconds);
 
 }  // namespace tavrix

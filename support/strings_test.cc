@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/time.h>
 #include "testkit/test_data.h"
 
-#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -107,98 +104,6 @@ TEST(IntToTextTest, WritesPlainDecimal) {
   EXPECT_EQ(IntToText(1234567), "1234567");
   EXPECT_EQ(IntToText(std::numeric_limits<std::int64_t>::max()), "9223372036854775807");
   EXPECT_EQ(IntToText(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
-}
-
-TEST(TextToIntTest, ReadsNumbersAndRejectsEverythingElse) {
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  struct Case {
-    std::string text;
-    std::int64_t expected;
-  };
-  const Case cases[] = {
-      // Decimal, signs, spaces and tabs.
-      {"42", 42},
-      {" 42 ", 42},
-      {"\t 42", 42},
-      {" \t-42", -42},
-      {"-7", -7},
-      {"+7", 7},
-      {"08", 8},
-      {"0", 0},
-      {"-0", 0},
-      {"000000000000000000000000000012", 12},
-      {"9223372036854775807", kMax},
-      {"-9223372036854775808", kMin},
-      {"9223372036854775808", 0},
-      {"-9223372036854775809", 0},
-      {"18446744073709551616", 0},
-      {"99999999999999999999999", 0},
-      // Prefixes.
-      {"$1F", 31},
-      {"x1F", 31},
-      {"X1f", 31},
-      {"0x1F", 31},
-      {"0Xff", 255},
-      {"-$10", -16},
-      {"+0x10", 16},
-      {"%101", 5},
-      {"&17", 15},
-      {"$FFFFFFFFFFFFFFFF", -1},
-      {"$8000000000000000", kMin},
-      {"-$8000000000000000", kMin},
-      {"-$FFFFFFFFFFFFFFFF", 1},
-      {"$7FFFFFFFFFFFFFFF", kMax},
-      {"$0000000000000000001", 1},
-      {"$10000000000000000", 0},
-      {"%" + std::string(64, '1'), -1},
-      {"%1" + std::string(64, '0'), 0},
-      {"&1777777777777777777777", -1},
-      {"&2000000000000000000000", 0},
-      // A zero byte ends the number.
-      {"12\0abc"s, 12},
-      {"-5\0"s, -5},
-      {"\0"s, 0},
-      {"12 \0"s, 0},
-      // Nothing to read.
-      {"", 0},
-      {"   ", 0},
-      {"-", 0},
-      {"+", 0},
-      {"$", 0},
-      {"x", 0},
-      {"0x", 0},
-      {"-0x", 0},
-      {"%", 0},
-      {"&", 0},
-      // Stray bytes, second signs, digits outside the base.
-      {"4 2", 0},
-      {"12abc", 0},
-      {"1F", 0},
-      {"--5", 0},
-      {"+-5", 0},
-      {"- 5", 0},
-      {"$-1F", 0},
-      {"5-", 0},
-      {"42\t", 0},
-      {"$1G", 0},
-      {"%102", 0},
-      {"&18", 0},
-      {"$0x1F", 0},
-      {"0x0x1", 0},
-      {"1.5", 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(TextToInt(c.text), c.expected) << "text '" << c.text << "'";
-  }
-}
-
-TEST(TextToIntTest, ReadsBackWhatIntToTextWrites) {
-  for (std::int64_t value :
-       {std::int64_t{0}, std::int64_t{-1}, std::int64_t{987654321},
-        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
-    EXPECT_EQ(TextToInt(IntToText(value)), value);
-  }
 }
 
 TEST(TrimTest, RemovesTheByteAtEitherEnd) {
@@ -313,33 +218,6 @@ TEST(ReplaceAllTest, AgreesWithSearchingFromTheStartEveryTime) {
       }
     }
   }
-}
-
-TEST(DelayTest, WaitsAtLeastTheGivenTime) {
-  const auto start = std::chrono::steady_clock::now();
-  Delay(30);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
-  Delay(0);
-  Delay(-5);
-}
-
-void IgnoreAlarm(int) {}
-
-TEST(DelayTest, SignalEndsTheWaitEarly) {
-  struct sigaction action {};
-  action.sa_handler = IgnoreAlarm;
-  struct sigaction previous {};
-  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
-  itimerval timer{};
-  timer.it_value.tv_usec = 50 * 1000;
-  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
-
-  const auto start = std::chrono::steady_clock::now();
-  Delay(60 * 1000);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  sigaction(SIGALRM, &previous, nullptr);
-  // A resumed wait would take the whole minute.
-  EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 }  // namespace

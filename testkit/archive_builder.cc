@@ -1,6 +1,7 @@
 #include "testkit/archive_builder.h"
 
 #include "archive/format.h"
+#include "support/coding.h"
 #include "testkit/files.h"
 
 namespace tavrix::testkit {
@@ -27,15 +28,14 @@ ArchiveBuilder& ArchiveBuilder::Version(std::uint16_t version) {
 
 namespace {
 
-void PutLittleEndian(std::string& bytes, std::size_t offset, std::uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void PutShortString(std::string& bytes, std::size_t offset, std::size_t capacity,
-                    std::string_view text, std::optional<std::uint8_t> lengthOverride) {
-  bytes[offset] =
+// A name or group as the archive holds it, its characters cut at the field's capacity; the
+// length byte tells the text's own length unless a test sets another, so that a damaged header
+// can be written.
+void PutEntryText(std::string& header, std::size_t offset, std::size_t capacity,
+                  std::string_view text, std::optional<std::uint8_t> lengthOverride) {
+  PutShortString(header, offset, capacity, text);
+  header[offset] =
       static_cast<char>(lengthOverride.value_or(static_cast<std::uint8_t>(text.size())));
-  for (std::size_t i = 0; i < text.size() && i < capacity; ++i) bytes[offset + 1 + i] = text[i];
 }
 
 }  // namespace
@@ -48,13 +48,13 @@ std::string ArchiveBuilder::Bytes() const {
     std::string header(tvx::kEntryHeaderSize, '\0');
     header.replace(tvx::kEntrySignatureOffset, tvx::kSignature.size(),
                    entry.badSignature ? std::string_view("\x04TVY\x1A", 5) : tvx::kSignature);
-    PutShortString(header, tvx::kEntryNameOffset, tvx::kEntryNameCapacity, entry.name,
-                   entry.nameLenOverride);
+    PutEntryText(header, tvx::kEntryNameOffset, tvx::kEntryNameCapacity, entry.name,
+                 entry.nameLenOverride);
     std::int32_t size = entry.sizeOverride.value_or(static_cast<std::int32_t>(entry.data.size()));
     PutLittleEndian(header, tvx::kEntrySizeOffset, static_cast<std::uint32_t>(size), 4);
     header[tvx::kEntryExecutableOffset] = entry.executable ? 1 : 0;
-    PutShortString(header, tvx::kEntryGroupOffset, tvx::kEntryGroupCapacity, entry.group,
-                   entry.groupLenOverride);
+    PutEntryText(header, tvx::kEntryGroupOffset, tvx::kEntryGroupCapacity, entry.group,
+                 entry.groupLenOverride);
     out += header;
     out += entry.data;
   }

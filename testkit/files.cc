@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/fd.h"
+
 namespace tavrix::testkit {
 
 namespace fs = std::filesystem;
@@ -25,14 +27,9 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) throw std::runtime_error("cannot write " + path);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("short write to " + path);
-    }
-    done += static_cast<std::size_t>(n);
+  if (!WriteAll(fd, bytes.data(), bytes.size())) {
+    ::close(fd);
+    throw std::runtime_error("short write to " + path);
   }
   ::fchmod(fd, mode);
   ::close(fd);

@@ -19,6 +19,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "support/fd.h"
 #include "testkit/files.h"
 #include "testkit/temp_dir.h"
 
@@ -65,10 +66,10 @@ class ReachableCopies {
 
 void DrainInto(int fd, std::string& out, bool& open) {
   char buffer[65536];
-  ssize_t n = ::read(fd, buffer, sizeof buffer);
+  const ssize_t n = ReadRetrying(fd, buffer, sizeof buffer);
   if (n > 0) {
     out.append(buffer, static_cast<std::size_t>(n));
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+  } else if (n == 0 || errno != EAGAIN) {
     open = false;
   }
 }
@@ -163,8 +164,7 @@ RunResult Run(const RunOptions& options) {
   ::close(outPipe[0]);
   ::close(errPipe[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  WaitPidRetrying(pid, &status, 0);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
   return result;
@@ -239,8 +239,7 @@ RunResult HeldRun::Finish() {
   if (!ended_) {
     // Detached, it runs on as if never traced.
     ::ptrace(PTRACE_DETACH, pid_, nullptr, nullptr);
-    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-    }
+    WaitPidRetrying(pid_, &status_, 0);
     ended_ = true;
   }
   RunResult result;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "support/fd.h"
 
 namespace tavrix::screentest {
 
@@ -90,8 +91,7 @@ bool Screen::FeedUntil(int fd, const std::function<bool(const Screen&)>& done, i
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadRetrying(fd, chunk.data(), chunk.size());
     if (n <= 0) return false;
     Feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
   }

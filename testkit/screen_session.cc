@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fd.h"
 #include "testkit/process.h"
 
 namespace tavrix::screentest {
@@ -112,8 +113,7 @@ InstallerSession::~InstallerSession() {
   if (!ending_ && pid_ > 0) {
     ::kill(pid_, SIGKILL);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    WaitPidRetrying(pid_, &status, 0);
   }
 }
 
@@ -182,8 +182,7 @@ InstallerSession::Ending InstallerSession::WaitForEnd(int timeoutMs) {
     if (done == pid_) break;
     if (MillisecondsLeft(deadline) == 0) {
       ::kill(pid_, SIGKILL);
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
+      WaitPidRetrying(pid_, &status, 0);
       ending_ = Ending{};
       return *ending_;
     }

@@ -56,11 +56,9 @@ std::string Pty::Drain() const {
   while (got.size() < kMarker.size() ||
          got.compare(got.size() - kMarker.size(), kMarker.size(), kMarker) != 0) {
     pollfd p{master.get(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, kDrainTimeoutMs);
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready = RetryAfterSignal([&] { return ::poll(&p, 1, kDrainTimeoutMs); });
     if (ready <= 0) Fail("waiting for the pty's output");
-    const ssize_t n = ::read(master.get(), chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadRetrying(master.get(), chunk.data(), chunk.size());
     if (n <= 0) Fail("read of the pty master");
     got.append(chunk.data(), static_cast<std::size_t>(n));
   }
@@ -85,8 +83,8 @@ std::vector<std::string> PacketPipe::Packets() const {
   std::vector<std::string> packets;
   std::string buffer(65536, '\0');
   for (;;) {
-    const ssize_t n = ::recv(reader.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryAfterSignal(
+        [&] { return ::recv(reader.get(), buffer.data(), buffer.size(), MSG_DONTWAIT); });
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) Fail("recv of a packet");
     packets.emplace_back(buffer.data(), static_cast<std::size_t>(n));

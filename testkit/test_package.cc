@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "installer/data_layout.h"
+#include "support/coding.h"
+#include "support/strings.h"
 #include "testkit/files.h"
 
 namespace tavrix::testpkg {
@@ -20,15 +22,14 @@ std::string FilledBytes(std::size_t size) {
 }
 
 std::string ShortStringField(const std::string& bytes, std::size_t offset) {
-  return bytes.substr(offset + 1, static_cast<unsigned char>(bytes[offset]));
+  return GetShortString(bytes, offset);
 }
 
 std::string FileBases(const std::vector<std::string>& names) {
   std::string bytes;
   for (const std::string& name : names) {
     std::string record = FilledBytes(layout::fbases::kRecordSize);
-    record[layout::fbases::kName] = static_cast<char>(name.size());
-    record.replace(layout::fbases::kName + 1, name.size(), name);
+    PutShortString(record, layout::fbases::kName, kShortStringMax, name);
     bytes += record;
   }
   return bytes;
@@ -91,8 +92,7 @@ void WritePackage(const testkit::TempDir& dir, const testkit::ArchiveBuilder& ar
 void MakeInstallation(const std::string& root, const std::string& dataDir) {
   ::mkdir(root.c_str(), 0755);
   std::string config = FilledBytes(layout::config::kRecordSize);
-  config[layout::config::kDataDir] = static_cast<char>(dataDir.size());
-  config.replace(layout::config::kDataDir + 1, dataDir.size(), dataDir);
+  PutShortString(config, layout::config::kDataDir, layout::kPathCapacity, dataDir);
   testkit::WriteFile(root + "tavrix.dat", config);
   testkit::WriteFile(root + "txd", "old txd", 0700);
 }

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "installer/data_layout.h"
+#include "support/coding.h"
 #include "support/replace_file.h"
+#include "support/strings.h"
 
 namespace tavrix {
 namespace {
@@ -25,15 +27,9 @@ std::string FilledRecord(std::size_t size, std::size_t seed) {
   return record;
 }
 
-// Writes a short string's length byte and text; the rest of the field keeps its filler.
-void PutShortString(std::string& record, std::size_t offset, std::string_view text) {
-  record[offset] = static_cast<char>(text.size());
-  record.replace(offset + 1, text.size(), text);
-}
-
 std::string ConfigFile() {
   std::string record = FilledRecord(config::kRecordSize, 0);
-  PutShortString(record, config::kDataVersion, "0.00 A00");
+  PutShortString(record, config::kDataVersion, config::kDataVersionCapacity, "0.00 A00");
   const struct {
     std::size_t offset;
     std::string_view text;
@@ -50,7 +46,9 @@ std::string ConfigFile() {
       {config::kLocalQwkDir, "/placeholder/localqwk/"},
       {config::kLocalQwkDir2, "/placeholder/localqwk/"},
   };
-  for (const auto& field : directories) PutShortString(record, field.offset, field.text);
+  for (const auto& field : directories) {
+    PutShortString(record, field.offset, layout::kPathCapacity, field.text);
+  }
   return record;
 }
 
@@ -59,7 +57,7 @@ std::string MessageBasesFile() {
   std::string file;
   for (std::size_t i = 0; i < kBases; ++i) {
     std::string record = FilledRecord(mbases::kRecordSize, i * 17 + 1);
-    PutShortString(record, mbases::kDirectory, "/placeholder/msgs/");
+    PutShortString(record, mbases::kDirectory, layout::kPathCapacity, "/placeholder/msgs/");
     file += record;
   }
   return file;
@@ -72,8 +70,10 @@ std::string FileBasesFile() {
   for (std::string_view name : kNames) {
     std::string record = FilledRecord(fbases::kRecordSize, seed);
     seed += 17;
-    PutShortString(record, fbases::kName, name);
-    PutShortString(record, fbases::kDirectory, "/placeholder/files/" + std::string(name) + "/");
+    // The name field takes any short string.
+    PutShortString(record, fbases::kName, kShortStringMax, name);
+    PutShortString(record, fbases::kDirectory, layout::kPathCapacity,
+                   "/placeholder/files/" + std::string(name) + "/");
     file += record;
   }
   return file;

@@ -12,6 +12,7 @@
 
 #include "archive/reader.h"
 #include "installer/data_layout.h"
+#include "support/coding.h"
 #include "testkit/files.h"
 #include "testkit/process.h"
 #include "testkit/temp_dir.h"
@@ -28,10 +29,6 @@ struct Listed {
   long long size;
   char flag;
 };
-
-std::string ShortString(const std::string& record, std::size_t offset) {
-  return record.substr(offset + 1, static_cast<unsigned char>(record[offset]));
-}
 
 TEST(SamplePackageTest, ArchiveHoldsEveryGroupAndTheNinePrograms) {
   testkit::RunOptions options;
@@ -86,9 +83,9 @@ TEST(SamplePackageTest, DataFilesCarryPlaceholdersAndFiller) {
 
   const std::string config = testkit::ReadFile(dir / "tavrix.dat");
   ASSERT_EQ(config.size(), layout::config::kRecordSize);
-  EXPECT_EQ(ShortString(config, layout::config::kSystemDir), "/placeholder/");
-  EXPECT_EQ(ShortString(config, layout::config::kDataDir), "/placeholder/data/");
-  EXPECT_EQ(ShortString(config, layout::config::kLocalQwkDir2), "/placeholder/localqwk/");
+  EXPECT_EQ(GetShortString(config, layout::config::kSystemDir), "/placeholder/");
+  EXPECT_EQ(GetShortString(config, layout::config::kDataDir), "/placeholder/data/");
+  EXPECT_EQ(GetShortString(config, layout::config::kLocalQwkDir2), "/placeholder/localqwk/");
   // No zero byte anywhere, so bytes kept by an installation can be told from cleared ones.
   EXPECT_EQ(config.find('\0'), std::string::npos);
 
@@ -97,13 +94,13 @@ TEST(SamplePackageTest, DataFilesCarryPlaceholdersAndFiller) {
   for (std::size_t at = 0; at + layout::fbases::kRecordSize <= fbases.size();
        at += layout::fbases::kRecordSize) {
     names.push_back(
-        ShortString(fbases.substr(at, layout::fbases::kRecordSize), layout::fbases::kName));
+        GetShortString(fbases.substr(at, layout::fbases::kRecordSize), layout::fbases::kName));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"uploads", "utils", "docs"}));
 
   const std::string mbases = testkit::ReadFile(dir / "mbases.dat");
   ASSERT_GE(mbases.size(), 2 * layout::mbases::kRecordSize);
-  EXPECT_EQ(ShortString(mbases.substr(layout::mbases::kRecordSize), layout::mbases::kDirectory),
+  EXPECT_EQ(GetShortString(mbases.substr(layout::mbases::kRecordSize), layout::mbases::kDirectory),
             "/placeholder/msgs/");
 }
 

@@ -1,30 +1,17 @@
 #include "tools/tvx_scan.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "archive/format.h"
+#include "support/fd.h"
 #include "tools/printable.h"
 
 namespace tavrix {
 
 namespace {
-
-// Reads up to size bytes at offset; the count, or -1 on a read error.
-ssize_t ReadAt(int fd, unsigned char* buffer, std::size_t size, std::int64_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 ScanResult Fault(ScanResult result, std::int64_t offset, std::string message) {
   result.faulty = true;
@@ -48,7 +35,7 @@ ScanResult ScanArchive(int fd, bool checkNames,
   const std::int64_t fileSize = st.st_size;
 
   unsigned char header[tvx::kHeaderSize];
-  ssize_t got = ReadAt(fd, header, sizeof header, 0);
+  ssize_t got = PreadFull(fd, header, sizeof header, 0);
   if (got < 0) return Fault(result, 0, ReadError());
   if (got < static_cast<ssize_t>(sizeof header)) {
     return Fault(result, got,
@@ -66,7 +53,7 @@ ScanResult ScanArchive(int fd, bool checkNames,
 
   for (std::int64_t offset = tvx::kHeaderSize; offset < fileSize;) {
     unsigned char bytes[tvx::kEntryHeaderSize];
-    got = ReadAt(fd, bytes, sizeof bytes, offset);
+    got = PreadFull(fd, bytes, sizeof bytes, static_cast<off_t>(offset));
     if (got < 0) return Fault(result, offset, ReadError());
     if (got < static_cast<ssize_t>(sizeof bytes)) {
       return Fault(result, offset,

@@ -6,6 +6,7 @@
 
 #include "archive/format.h"
 #include "archive/header.h"
+#include "support/coding.h"
 #include "support/fd.h"
 #include "tools/printable.h"
 
@@ -14,18 +15,6 @@ namespace tavrix {
 namespace {
 
 constexpr std::size_t kCopyBlock = 65536;
-
-void PutLittleEndian(std::string& bytes, std::size_t offset, std::uint64_t value,
-                     std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) {
-    bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
-}
-
-void PutShortString(std::string& bytes, std::size_t offset, std::string_view text) {
-  bytes[offset] = static_cast<char>(text.size());
-  bytes.replace(offset + 1, text.size(), text);
-}
 
 }  // namespace
 
@@ -68,11 +57,11 @@ std::string EncodeArchiveHeader() {
 std::string EncodeEntryHeader(const PackEntry& entry) {
   std::string header(tvx::kEntryHeaderSize, '\0');
   header.replace(tvx::kEntrySignatureOffset, tvx::kSignature.size(), tvx::kSignature);
-  PutShortString(header, tvx::kEntryNameOffset, entry.name);
+  PutShortString(header, tvx::kEntryNameOffset, tvx::kEntryNameCapacity, entry.name);
   PutLittleEndian(header, tvx::kEntrySizeOffset, static_cast<std::uint64_t>(entry.size),
                   sizeof(std::int32_t));
   header[tvx::kEntryExecutableOffset] = entry.executable ? 1 : 0;
-  PutShortString(header, tvx::kEntryGroupOffset, entry.group);
+  PutShortString(header, tvx::kEntryGroupOffset, tvx::kEntryGroupCapacity, entry.group);
   return header;
 }
 
