@@ -193,8 +193,8 @@ void MoveThemeFile(const InstallPaths& paths, UndoLog* log) {
 void CopyDocuments(const InstallPaths& paths, UndoLog* log) {
   for (auto name : kDocuments) {
     const std::string target = paths.SystemDir + "docs/" + std::string(name);
-    bool created = false;
-    if (CopyFile(std::string(name), target, true, &created) && created && log != nullptr) {
+    const CopyResult copy = CopyFile(std::string(name), target, {.KeepTime = true});
+    if (copy.Error == 0 && copy.TookFreeName && log != nullptr) {
       log->CreatedFile(target);
     }
   }
