@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/check.h"
+#include "archive/entry_writer.h"
 #include "archive/format.h"
 #include "testkit/archive_builder.h"
 #include "testkit/files.h"
@@ -205,14 +206,15 @@ TEST_F(ReaderTest, FoundEntriesAreExtractedWithTheirOwnBytes) {
                                 .Add("two", "TEXT", Pattern(1000))
                                 .Bytes();
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(Put(bytes), "TEXT"));
   ASSERT_TRUE(reader.FindNextEntry());
   EXPECT_EQ(reader.CurrentEntry().FileName, "one");
   EXPECT_EQ(reader.CurrentEntry().GroupName, "TEXT");
   EXPECT_EQ(reader.CurrentEntry().FileSize, 5);
-  EXPECT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_EQ(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
   ASSERT_TRUE(reader.FindNextEntry());
-  EXPECT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_EQ(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
   EXPECT_FALSE(reader.FindNextEntry());
   EXPECT_FALSE(reader.Damaged());
   EXPECT_EQ(testkit::ReadFile(dir_ / "one"), "first");
@@ -284,10 +286,13 @@ TEST_F(ReaderTest, ExtractWritesEveryBlockSize) {
       int code = InChild([&] {
         if (!pipe) LeaveNoDescriptorsForAPipe();
         ArchiveReader reader;
+        EntryWriter writer;
         if (!reader.OpenArchive(base, "ROOT")) return 1;
         for (std::size_t i = 0; i < std::size(sizes); ++i) {
-          if (!reader.FindNextEntry() || !reader.ExtractEntry(target)) return 2;
-          if (reader.CurrentEntry().FileSize != 0) return 3;
+          if (!reader.FindNextEntry() ||
+              writer.Extract(reader, target).Outcome != EntryOutcome::kDone)
+            return 2;
+          if (reader.RestOfData().Size != 0) return 3;
         }
         return reader.FindNextEntry() || reader.Damaged() ? 4 : 0;
       });
@@ -306,12 +311,14 @@ TEST_F(ReaderTest, ExtractReplacesAnExistingFileAndKeepsItsMode) {
   testkit::WriteFile(dir_ / "prog", "old program", 0600);
   ScopedUmask mask(077);
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder()
                                          .Add("plain", "ROOT", "new")
                                          .Add("prog", "ROOT", "#!/bin/sh\n", true)
                                          .Add("empty", "ROOT", "", true)),
                                  "ALL"));
-  while (reader.FindNextEntry()) ASSERT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  while (reader.FindNextEntry())
+    ASSERT_EQ(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
   EXPECT_EQ(testkit::ReadFile(dir_ / "plain"), "new");
   EXPECT_EQ(testkit::FileMode(dir_ / "plain"), 0600u);
   // Executable entries get 0777 less the umask whatever the file's old mode.
@@ -324,18 +331,20 @@ TEST_F(ReaderTest, ExtractReplacesAnExistingFileAndKeepsItsMode) {
 TEST_F(ReaderTest, NewFilesGetTheUmaskedMode) {
   ScopedUmask mask(027);
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("new", "ROOT", "x")), "ALL"));
   ASSERT_TRUE(reader.FindNextEntry());
-  ASSERT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  ASSERT_EQ(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
   EXPECT_EQ(testkit::FileMode(dir_ / "new"), 0640u);
 }
 
 TEST_F(ReaderTest, DirectoryIsJoinedToTheNameAsGiven) {
   ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("name", "ROOT", "x")), "ALL"));
   ASSERT_TRUE(reader.FindNextEntry());
-  ASSERT_TRUE(reader.ExtractEntry(dir_ / "sub"));
+  ASSERT_EQ(writer.Extract(reader, dir_ / "sub").Outcome, EntryOutcome::kDone);
   EXPECT_EQ(testkit::ReadFile(dir_ / "subname"), "x");
   EXPECT_TRUE(testkit::ListFiles(dir_ / "sub").empty());
 }
@@ -361,10 +370,11 @@ TEST_F(ReaderTest, UnsafeNamesAreNeverWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ArchiveReader reader;
+    EntryWriter writer;
     ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add(c.name, "ROOT", "data")), "ALL"));
     ASSERT_TRUE(reader.FindNextEntry());
     EXPECT_EQ(reader.CurrentEntry().FileName, c.name);
-    EXPECT_EQ(reader.ExtractEntry(dir_ / "out/"), c.written);
+    EXPECT_EQ(writer.Extract(reader, dir_ / "out/").Outcome == EntryOutcome::kDone, c.written);
     if (c.written) {
       EXPECT_EQ(testkit::ReadFile(dir_ / ("out/" + c.name)), "data");
       ASSERT_EQ(::unlink((dir_ / ("out/" + c.name)).c_str()), 0);
@@ -383,10 +393,11 @@ TEST_F(ReaderTest, FailedCreateLeavesThePositionAtTheData) {
   for (const std::string& directory : {missing, dir_.path() + "/"}) {
     SCOPED_TRACE(directory);
     ArchiveReader reader;
+    EntryWriter writer;
     ASSERT_TRUE(reader.OpenArchive(
         Put(ArchiveBuilder().Add("a", "ROOT", "data").Add("b", "ROOT", "b")), "ALL"));
     ASSERT_TRUE(reader.FindNextEntry());
-    EXPECT_FALSE(reader.ExtractEntry(directory));
+    EXPECT_NE(writer.Extract(reader, directory).Outcome, EntryOutcome::kDone);
     EXPECT_EQ(reader.CurrentEntry().FileSize, 4);
     EXPECT_FALSE(reader.FindNextEntry());
     EXPECT_TRUE(reader.Damaged());
@@ -397,10 +408,11 @@ TEST_F(ReaderTest, FailedCreateLeavesThePositionAtTheData) {
   // An empty entry leaves nothing unread, so the next entry is still found.
   {
     ArchiveReader reader;
+    EntryWriter writer;
     ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("a", "ROOT", "").Add("b", "ROOT", "b")),
                                    "ALL"));
     ASSERT_TRUE(reader.FindNextEntry());
-    EXPECT_FALSE(reader.ExtractEntry(missing));
+    EXPECT_NE(writer.Extract(reader, missing).Outcome, EntryOutcome::kDone);
     ASSERT_TRUE(reader.FindNextEntry());
     EXPECT_EQ(reader.CurrentEntry().FileName, "b");
   }
@@ -415,9 +427,10 @@ TEST_F(ReaderTest, DataCutShortLeavesTheTargetAsItWas) {
       SCOPED_TRACE(target + (existing ? " over an existing file" : ""));
       if (existing) testkit::WriteFile(target + "big", "old big", 0640);
       ArchiveReader reader;
+      EntryWriter writer;
       ASSERT_TRUE(reader.OpenArchive(base, "ALL"));
       ASSERT_TRUE(reader.FindNextEntry());
-      EXPECT_FALSE(reader.ExtractEntry(target));
+      EXPECT_NE(writer.Extract(reader, target).Outcome, EntryOutcome::kDone);
       if (existing) {
         EXPECT_EQ(testkit::ReadFile(target + "big"), "old big");
         EXPECT_EQ(testkit::FileMode(target + "big"), 0640u);
@@ -440,8 +453,9 @@ TEST_F(ReaderTest, ShortWriteFailsTheExtraction) {
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ArchiveReader reader;
+    EntryWriter writer;
     if (!reader.OpenArchive(base, "ALL") || !reader.FindNextEntry()) return 1;
-    if (reader.ExtractEntry(directory)) return 2;
+    if (writer.Extract(reader, directory).Outcome == EntryOutcome::kDone) return 2;
     // The rest of the entry is not skipped: the next search lands inside its data.
     if (reader.FindNextEntry() || !reader.Damaged()) return 3;
     return 0;
@@ -492,11 +506,12 @@ TEST_F(ReaderTest, FailedWriteLeavesThePositionAfterItsBlock) {
           ::setrlimit(RLIMIT_FSIZE, &limit);
           if (!pipe) LeaveNoDescriptorsForAPipe();
           ArchiveReader reader;
+          EntryWriter writer;
           if (!reader.OpenArchive(base, "ALL")) return 1;
           while (reader.FindNextEntry() && reader.CurrentEntry().FileName != c.entry) {
             reader.SkipEntry();
           }
-          if (reader.ExtractEntry(target)) return 2;
+          if (writer.Extract(reader, target).Outcome == EntryOutcome::kDone) return 2;
           // A full disk is no damage of the archive.
           if (reader.Damaged()) return 3;
           if (!reader.FindNextEntry()) return 4;
@@ -519,8 +534,10 @@ TEST_F(ReaderTest, ReadOnlyArchiveWorksForAnUnprivilegedUser) {
   int code = InChild([&] {
     if (::setgid(testkit::kNobody) != 0 || ::setuid(testkit::kNobody) != 0) return 10;
     ArchiveReader reader;
+    EntryWriter writer;
     if (!reader.OpenArchive(base, "ALL")) return 1;
-    if (!reader.FindNextEntry() || !reader.ExtractEntry(out + "/")) return 2;
+    if (!reader.FindNextEntry() || writer.Extract(reader, out + "/").Outcome != EntryOutcome::kDone)
+      return 2;
     if (reader.FindNextEntry() || reader.Damaged()) return 3;
     return 0;
   });
@@ -534,6 +551,7 @@ TEST_F(ReaderTest, OpeningAgainStartsANewWalk) {
                      ArchiveBuilder().Add("f1", "ROOT", "1").Add("f2", "ROOT", "2").Bytes());
   const std::string second = Put(ArchiveBuilder().Add("s1", "DATA", "1"));
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(first, "ROOT"));
   ASSERT_TRUE(reader.FindNextEntry());
   ASSERT_TRUE(reader.OpenArchive(first, "ROOT"));
@@ -547,7 +565,7 @@ TEST_F(ReaderTest, OpeningAgainStartsANewWalk) {
   EXPECT_FALSE(reader.OpenArchive(dir_ / "absent", "ALL"));
   EXPECT_FALSE(reader.IsOpen());
   EXPECT_FALSE(reader.FindNextEntry());
-  EXPECT_FALSE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_NE(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
 }
 
 TEST_F(ReaderTest, CloseIsHarmlessWhenNothingIsOpen) {

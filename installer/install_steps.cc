@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "archive/check.h"
+#include "archive/entry_writer.h"
 #include "installer/data_files.h"
 #include "support/fd.h"
 #include "support/files.h"
@@ -167,13 +168,16 @@ std::optional<std::string> ExtractGroupEntries(std::string_view group, const std
     if (error != nullptr) *error = ArchiveOpenError();
     return std::string(kMsgUnableToFindArchive);
   }
+  EntryWriter writer;
   while (reader.FindNextEntry()) {
-    if (!reader.ExtractEntry(directory)) {
-      if (error != nullptr) *error = reader.WriteError();
+    const EntryResult result = writer.Extract(reader, directory);
+    if (result.Outcome != EntryOutcome::kDone) {
+      if (error != nullptr) *error = result.Error;
       // Data cut short is the archive's fault, not the disk's.
-      return std::string(reader.Damaged() ? kMsgDamagedArchive : kMsgUnableToExtract);
+      return std::string(result.Outcome == EntryOutcome::kDamaged ? kMsgDamagedArchive
+                                                                  : kMsgUnableToExtract);
     }
-    if (log != nullptr && reader.CreatedLast()) {
+    if (log != nullptr && result.TookFreeName) {
       log->CreatedFile(directory + reader.CurrentEntry().FileName);
     }
   }
