@@ -17,6 +17,7 @@
 #include "archive/check.h"
 #include "archive/entry_writer.h"
 #include "archive/format.h"
+#include "support/stop_signal.h"
 #include "testkit/archive_builder.h"
 #include "testkit/files.h"
 #include "testkit/process.h"
@@ -523,6 +524,79 @@ TEST_F(ReaderTest, FailedWriteLeavesThePositionAfterItsBlock) {
       }
     }
   }
+}
+
+// Each way an extraction ends is named once, with the errno value where a write failed.
+TEST_F(ReaderTest, ExtractNamesHowItEnded) {
+  auto cut = Entry("cut", "xyz", [](auto& e) { e.sizeOverride = 4; });
+  const std::string base = Put(ArchiveBuilder()
+                                   .Add("../up", "ROOT", "x")
+                                   .Add("small", "ROOT", "s")
+                                   .Add("big", "ROOT", Pattern(70000))
+                                   .Add(cut));
+  const std::string directory = dir_.path() + "/";
+  struct Case {
+    const char* label;
+    const char* entry;
+    std::string directory;
+    rlim_t sizeLimit;
+    bool stopSignal;
+    EntryOutcome outcome;
+    int error;
+  } cases[] = {
+      {"done", "small", directory, RLIM_INFINITY, false, EntryOutcome::kDone, 0},
+      {"unsafe name", "../up", directory, RLIM_INFINITY, false, EntryOutcome::kWriteFailed, 0},
+      {"no directory", "small", dir_ / "missing/", RLIM_INFINITY, false, EntryOutcome::kWriteFailed,
+       ENOENT},
+      {"disk full", "big", directory, 1000, false, EntryOutcome::kWriteFailed, EFBIG},
+      {"data cut short", "cut", directory, RLIM_INFINITY, false, EntryOutcome::kDamaged, 0},
+      {"stop signal, small entry", "small", directory, RLIM_INFINITY, true, EntryOutcome::kStopped,
+       0},
+      {"stop signal, big entry", "big", directory, RLIM_INFINITY, true, EntryOutcome::kStopped, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int code = InChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.sizeLimit, c.sizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      if (c.stopSignal) RecordStopSignal(SIGTERM);
+      ArchiveReader reader;
+      EntryWriter writer;
+      if (!reader.OpenArchive(base, "ALL")) return 1;
+      while (reader.FindNextEntry() && reader.CurrentEntry().FileName != c.entry) {
+        reader.SkipEntry();
+      }
+      const EntryResult result = writer.Extract(reader, c.directory);
+      if (result.Outcome != c.outcome) return 2;
+      if (result.Error != c.error) return 3;
+      // The name was free, so the file is new.
+      if (result.TookFreeName != (c.outcome == EntryOutcome::kDone)) return 4;
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(FilesIn(dir_.path()), c.outcome == EntryOutcome::kDone
+                                        ? std::vector<std::string>{"small"}
+                                        : std::vector<std::string>{});
+    ::unlink((dir_ / "small").c_str());
+  }
+}
+
+// Stage leaves the new file under a hidden name beside its target, which keeps what it held.
+TEST_F(ReaderTest, StageLeavesTheTargetAsItWas) {
+  testkit::WriteFile(dir_ / "prog", "old");
+  ArchiveReader reader;
+  EntryWriter writer;
+  ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("prog", "ROOT", "new")), "ALL"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  StagedFile staged;
+  const EntryResult result = writer.Stage(reader, dir_.path() + "/", staged);
+  EXPECT_EQ(result.Outcome, EntryOutcome::kDone);
+  EXPECT_FALSE(result.TookFreeName);
+  EXPECT_EQ(staged.Name, "prog");
+  EXPECT_EQ(testkit::ReadFile(dir_ / "prog"), "old");
+  EXPECT_EQ(testkit::ReadFile(dir_ / staged.Hidden), "new");
+  ::unlinkat(staged.Directory.get(), staged.Hidden.c_str(), 0);
 }
 
 TEST_F(ReaderTest, ReadOnlyArchiveWorksForAnUnprivilegedUser) {
