@@ -42,11 +42,11 @@ EntryResult EntryWriter::Write(ArchiveReader& reader, std::string_view directory
   const bool small = size <= static_cast<std::int64_t>(ArchiveReader::kBlockSize);
   if (!small) (void)::fallocate(out.Descriptor(), FALLOC_FL_KEEP_SIZE, 0, size);
   // Any failure abandons the new file, so the target keeps what it held.
-  const EntryOutcome outcome =
+  const EntryResult written =
       small ? WriteSmallData(reader, out.Descriptor()) : WriteData(reader, out.Descriptor());
-  if (outcome != EntryOutcome::kDone) {
+  if (written.Outcome != EntryOutcome::kDone) {
     out.Abandon();
-    return {.Outcome = outcome, .Error = outcome == EntryOutcome::kWriteFailed ? error_ : 0};
+    return written;
   }
   if (staged != nullptr ? !out.Stage(*staged) : !out.Commit()) {
     return {.Outcome = EntryOutcome::kWriteFailed, .Error = out.Error()};
@@ -54,20 +54,19 @@ EntryResult EntryWriter::Write(ArchiveReader& reader, std::string_view directory
   return {.TookFreeName = staged == nullptr && out.TookFreeName()};
 }
 
-EntryOutcome EntryWriter::WriteSmallData(ArchiveReader& reader, int target) {
-  if (StopNow()) return EntryOutcome::kStopped;
+EntryResult EntryWriter::WriteSmallData(ArchiveReader& reader, int target) {
+  if (StopNow()) return {.Outcome = EntryOutcome::kStopped};
   const auto size = static_cast<std::size_t>(reader.RestOfData().Size);
   const std::span<const char> data = reader.ReadData(size);
-  if (data.size() != size) return EntryOutcome::kDamaged;
+  if (data.size() != size) return {.Outcome = EntryOutcome::kDamaged};
   errno = 0;  // a write that takes nothing leaves no reason of its own
   if (!WriteAll(target, data.data(), size)) {
-    error_ = errno != 0 ? errno : EIO;
-    return EntryOutcome::kWriteFailed;
+    return {.Outcome = EntryOutcome::kWriteFailed, .Error = errno != 0 ? errno : EIO};
   }
-  return EntryOutcome::kDone;
+  return {};
 }
 
-EntryOutcome EntryWriter::WriteData(ArchiveReader& reader, int target) {
+EntryResult EntryWriter::WriteData(ArchiveReader& reader, int target) {
   // The data travels in blocks: full ones while at least one remains, then a last block of
   // the rest, possibly empty. The kernel copies as much as it can in one go, without passing
   // the bytes through this process. Where it stops (end of the archive, a full disk, no
@@ -84,21 +83,20 @@ EntryOutcome EntryWriter::WriteData(ArchiveReader& reader, int target) {
   std::int64_t left = range.Size - (copied - copied % blockSize);
   auto written = static_cast<std::size_t>(copied % blockSize);  // of the current block
   for (bool last = false; !last;) {
-    if (StopNow()) return EntryOutcome::kStopped;
+    if (StopNow()) return {.Outcome = EntryOutcome::kStopped};
     last = left < blockSize;
     const std::size_t block = last ? static_cast<std::size_t>(left) : ArchiveReader::kBlockSize;
     const std::size_t rest = block - written;
     const std::span<const char> data = reader.ReadData(rest);
-    if (data.size() != rest) return EntryOutcome::kDamaged;
+    if (data.size() != rest) return {.Outcome = EntryOutcome::kDamaged};
     errno = 0;
     if (!WriteAll(target, data.data(), rest)) {
-      error_ = errno != 0 ? errno : EIO;
-      return EntryOutcome::kWriteFailed;
+      return {.Outcome = EntryOutcome::kWriteFailed, .Error = errno != 0 ? errno : EIO};
     }
     left -= static_cast<std::int64_t>(block);
     written = 0;
   }
-  return EntryOutcome::kDone;
+  return {};
 }
 
 bool EntryWriter::StopNow() {

@@ -50,13 +50,12 @@ class EntryWriter {
   EntryResult Write(ArchiveReader& reader, std::string_view directory, StagedFile* staged);
   // The rest of the entry's data into target: in one read and one write for data of a block or
   // less, else by the kernel as far as it goes and the rest block by block.
-  EntryOutcome WriteSmallData(ArchiveReader& reader, int target);
-  EntryOutcome WriteData(ArchiveReader& reader, int target);
+  EntryResult WriteSmallData(ArchiveReader& reader, int target);
+  EntryResult WriteData(ArchiveReader& reader, int target);
   // Whether a stop signal has arrived; the data's pieces look between them.
   bool StopNow();
 
   bool flush_ = false;
-  int error_ = 0;  // of the write that failed
   KernelCopy copy_;
   // Made at the first entry, so that the entries of one directory share its descriptor.
   std::optional<FileReplacement> output_;
