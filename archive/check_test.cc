@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/entry_writer.h"
 #include "archive/format.h"
 #include "testkit/archive_builder.h"
 #include "testkit/files.h"
@@ -132,9 +133,10 @@ TEST_F(CheckArchiveTest, MapLeadsAGroupWalkToItsOwnEntries) {
   // reading as it would without the map, and finds no header there.
   {
     ArchiveReader reader;
+    EntryWriter writer;
     ASSERT_TRUE(reader.OpenArchive(base, "ROOT", &map));
     ASSERT_TRUE(reader.FindNextEntry());
-    EXPECT_FALSE(reader.ExtractEntry(dir_ / "missing/"));
+    EXPECT_NE(writer.Extract(reader, dir_ / "missing/").Outcome, EntryOutcome::kDone);
     EXPECT_FALSE(reader.FindNextEntry());
     EXPECT_TRUE(reader.Damaged());
   }

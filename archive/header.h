@@ -13,7 +13,7 @@ namespace tavrix {
 
 struct EntryHeader {
   std::string FileName;
-  std::int64_t FileSize = 0;  // counts down while the entry's data is extracted
+  std::int64_t FileSize = 0;  // the number of data bytes after the header
   bool Executable = false;
   std::string GroupName;
 };

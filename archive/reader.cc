@@ -1,13 +1,10 @@
 #include "archive/reader.h"
 
-#include "support/stop_signal.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -91,8 +88,6 @@ bool ArchiveReader::OpenArchive(std::string_view baseName, std::string_view grou
   file_ = std::move(fd);
   fileStat_ = st;
   nextHeaderAt_ = -1;
-  copyRange_ = true;
-  splice_ = true;
   position_ = tvx::kHeaderSize;
   entryEnd_ = position_;
   // A walk of every entry reads every header anyway.
@@ -141,6 +136,7 @@ bool ArchiveReader::FindNextEntry() {
       if (making_ != nullptr) making_->complete_ = true;
       making_ = nullptr;
       current_ = {};
+      entryEnd_ = position_;
       return false;
     }
     DecodedEntry decoded;
@@ -193,7 +189,37 @@ bool ArchiveReader::FindMappedEntry() {
 
 void ArchiveReader::SkipEntry() {
   if (!IsOpen() || damaged_) return;
-  if (Advance(current_.FileSize)) current_.FileSize = 0;
+  Advance(RestOfData().Size);
+}
+
+ArchiveReader::DataRange ArchiveReader::RestOfData() const {
+  return {file_.get(), position_, std::max<std::int64_t>(entryEnd_ - position_, 0)};
+}
+
+std::span<const char> ArchiveReader::ReadData(std::size_t size) {
+  if (!IsOpen() || damaged_) return {};
+  const auto rest = static_cast<std::size_t>(RestOfData().Size);
+  size = std::min({size, rest, kBlockSize});
+  // A read that takes the rest of the data brings the header after it along, which the next
+  // search then finds here: for an entry of a block or less, one read instead of two.
+  const std::size_t asked = size == rest ? size + tvx::kEntryHeaderSize : size;
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  const ssize_t got = ReadAt(buffer_.get(), asked);
+  if (got < static_cast<ssize_t>(size)) {  // the archive ends inside the data
+    if (got > 0) position_ += got;
+    damaged_ = true;
+    return {buffer_.get(), got > 0 ? static_cast<std::size_t>(got) : 0};
+  }
+  position_ += static_cast<std::int64_t>(size);
+  if (got == static_cast<ssize_t>(size + tvx::kEntryHeaderSize)) {
+    std::memcpy(nextHeader_, buffer_.get() + size, tvx::kEntryHeaderSize);
+    nextHeaderAt_ = position_;
+  }
+  return {buffer_.get(), size};
+}
+
+void ArchiveReader::DataRead(std::int64_t count) {
+  position_ += count;
 }
 
 bool ArchiveReader::Advance(std::int64_t count) {
@@ -215,196 +241,8 @@ ssize_t ArchiveReader::ReadHeader(unsigned char* header) {
   return ReadAt(header, tvx::kEntryHeaderSize);
 }
 
-bool ArchiveReader::WriteSmallData(int target) {
-  // One read brings the data and the header after it, which the next search then finds here;
-  // one write takes the data. For files of a block or less that is two calls fewer than a
-  // header read and a copy in the kernel.
-  if (StopNow()) return false;
-  const auto size = static_cast<std::size_t>(current_.FileSize);
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  const ssize_t got = ReadAt(buffer_.get(), size + tvx::kEntryHeaderSize);
-  if (got < static_cast<ssize_t>(size)) {  // the archive ends inside the data
-    if (got > 0) position_ += got;
-    damaged_ = true;
-    return false;
-  }
-  position_ += static_cast<std::int64_t>(size);
-  if (got == static_cast<ssize_t>(size + tvx::kEntryHeaderSize)) {
-    std::memcpy(nextHeader_, buffer_.get() + size, tvx::kEntryHeaderSize);
-    nextHeaderAt_ = position_;
-  }
-  errno = 0;  // a write that takes nothing leaves no reason of its own
-  if (!WriteAll(target, buffer_.get(), size)) {
-    writeError_ = errno != 0 ? errno : EIO;
-    return false;
-  }
-  current_.FileSize = 0;
-  return true;
-}
-
 ssize_t ArchiveReader::ReadAt(void* buffer, std::size_t size) {
   return PreadFull(file_.get(), buffer, size, static_cast<off_t>(position_));
-}
-
-std::int64_t ArchiveReader::CopyInKernel(int target, std::int64_t count) {
-  if (count > static_cast<std::int64_t>(kBlockSize) && SplicePipeReady()) {
-    return SpliceThroughPipe(target, count);
-  }
-  std::int64_t done = 0;
-  while (copyRange_ && done < count) {
-    loff_t from = position_;
-    const ssize_t n = ::copy_file_range(file_.get(), &from, target, nullptr,
-                                        static_cast<std::size_t>(count - done), 0);
-    if (n > 0) {
-      done += n;
-      position_ += n;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    // Not offered for this pair of files (another file system, an old kernel).
-    if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL)) {
-      copyRange_ = false;
-    }
-    break;
-  }
-  return done;
-}
-
-bool ArchiveReader::SplicePipeReady() {
-  if (pipeRead_.valid() || !splice_) return splice_;
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return splice_ = false;
-  pipeRead_.reset(ends[0]);
-  pipeWrite_.reset(ends[1]);
-  // A piece that starts inside a page takes a pipe slot for every page it touches, one more
-  // than it fills; a pipe too small for a whole piece would make the splice into it stop short.
-  if (::fcntl(pipeWrite_.get(), F_SETPIPE_SZ, static_cast<int>(kPipeSize)) <
-      static_cast<int>(kPipeSize)) {
-    DropPipe();
-    return splice_ = false;
-  }
-  return true;
-}
-
-void ArchiveReader::DropPipe() {
-  pipeRead_.reset();
-  pipeWrite_.reset();
-}
-
-std::int64_t ArchiveReader::SpliceThroughPipe(int target, std::int64_t count) {
-  std::int64_t done = 0;
-  while (done < count && !StopNow()) {
-    loff_t from = position_;
-    const std::size_t piece =
-        static_cast<std::size_t>(std::min<std::int64_t>(count - done, kSplicePiece));
-    const ssize_t in = ::splice(file_.get(), &from, pipeWrite_.get(), nullptr, piece, 0);
-    if (in < 0 && errno == EINTR) continue;
-    if (in <= 0) {
-      if (in < 0 && errno == EINVAL) splice_ = false;  // not offered for the archive's files
-      return done;
-    }
-    // Only what reached the target counts: the read position stays behind the rest.
-    std::size_t moved = 0;
-    while (moved < static_cast<std::size_t>(in)) {
-      const ssize_t out = ::splice(pipeRead_.get(), nullptr, target, nullptr,
-                                   std::min(static_cast<std::size_t>(in) - moved, kWritePiece), 0);
-      if (out < 0 && errno == EINTR) continue;
-      if (out <= 0) {
-        if (out < 0 && errno == EINVAL) splice_ = false;  // not offered for the target
-        // The bytes still in the pipe are dropped with it.
-        DropPipe();
-        return done;
-      }
-      moved += static_cast<std::size_t>(out);
-      done += out;
-      position_ += out;
-    }
-  }
-  return done;
-}
-
-bool ArchiveReader::ExtractEntry(std::string_view directory, StagedFile* staged) {
-  createdLast_ = false;
-  stopped_ = false;
-  writeError_ = 0;
-  if (!IsOpen() || damaged_ || !IsSafeEntryName(current_.FileName)) return false;
-  const std::string target = std::string(directory) + current_.FileName;
-  // One for the walk, so that the entries of a group share their directory's descriptor.
-  if (!output_) output_.emplace();
-  FileReplacement& out = *output_;
-  if (!out.Begin(
-          target,
-          {.executable = current_.Executable, .flush = flush_, .hidden = staged != nullptr})) {
-    writeError_ = out.Error();
-    return false;
-  }
-  // The space for data of more than one block is set aside in one call: the file system then
-  // writes into blocks it already holds instead of reserving every page as it arrives (the
-  // 512 MiB entry: 0.15 s instead of 0.20 s; for entries of one block the extra call costs more
-  // than it saves). Where that is not offered or the disk lacks the room, the writes meet the
-  // shortage as they would without it.
-  if (current_.FileSize > static_cast<std::int64_t>(kBlockSize)) {
-    (void)::fallocate(out.Descriptor(), FALLOC_FL_KEEP_SIZE, 0, current_.FileSize);
-  }
-  // Any failure abandons the new file, so the target keeps what it held.
-  const bool small = current_.FileSize <= static_cast<std::int64_t>(kBlockSize);
-  if (!(small ? WriteSmallData(out.Descriptor()) : WriteData(out.Descriptor()))) {
-    out.Abandon();
-    return false;
-  }
-  if (staged != nullptr) {
-    if (out.Stage(*staged)) return true;
-    writeError_ = out.Error();
-    return false;
-  }
-  if (!out.Commit()) {
-    writeError_ = out.Error();
-    return false;
-  }
-  createdLast_ = out.TookFreeName();
-  return true;
-}
-
-bool ArchiveReader::StopNow() {
-  RunSafePointWork();
-  stopped_ = StopSignal() != 0;
-  return stopped_;
-}
-
-bool ArchiveReader::WriteData(int target) {
-  // The data travels in blocks: full ones while at least one remains, then a last block of
-  // the rest, possibly empty. The kernel copies as much as it can in one go, without passing
-  // the bytes through this process. Where it stops (end of the archive, a full disk, no
-  // kernel copy here), the rest goes through the buffer block by block, beginning with the
-  // rest of the block it stopped in: that tells a read that fell short from a write that fell
-  // short, and leaves the read position after the failed block, as a transfer through the
-  // buffer alone would.
-  const std::int64_t copied = CopyInKernel(target, current_.FileSize);
-  const auto blockSize = static_cast<std::int64_t>(kBlockSize);
-  const std::int64_t blockStart = copied - copied % blockSize;          // in the target
-  std::size_t written = static_cast<std::size_t>(copied - blockStart);  // of the current block
-  current_.FileSize -= blockStart;
-  for (bool last = false; !last;) {
-    if (StopNow()) return false;
-    last = current_.FileSize < blockSize;
-    const std::size_t block = last ? static_cast<std::size_t>(current_.FileSize) : kBlockSize;
-    const std::size_t rest = block - written;
-    if (rest > 0 && !buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-    const ssize_t got = ReadAt(buffer_.get(), rest);
-    if (got > 0) position_ += got;
-    if (got != static_cast<ssize_t>(rest)) {  // the archive ends inside the data
-      damaged_ = true;
-      return false;
-    }
-    errno = 0;
-    if (!WriteAll(target, buffer_.get(), rest)) {
-      writeError_ = errno != 0 ? errno : EIO;
-      return false;
-    }
-    current_.FileSize -= static_cast<std::int64_t>(block);
-    written = 0;
-  }
-  return true;
 }
 
 void ArchiveReader::CloseArchive() {
@@ -412,8 +250,6 @@ void ArchiveReader::CloseArchive() {
   nextHeaderAt_ = -1;
   making_ = nullptr;
   mapped_ = nullptr;
-  DropPipe();
-  output_.reset();
   current_ = {};
 }
 

@@ -1,5 +1,7 @@
-// Reader of the install archive (see format.h). One forward pass per open: entries of the
-// searched group are found in file order and each is either extracted or skipped.
+// The walk of the install archive (see format.h). One forward pass per open: entries of the
+// searched group are found in file order, their headers decoded (DecodeEntryHeader), and each
+// one's data is either read (ReadData, or by others as a range of the file) or skipped. Writing
+// an entry to a file is EntryWriter's job.
 #pragma once
 
 #include <sys/stat.h>
@@ -7,14 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive/header.h"
 #include "support/fd.h"
-#include "support/replace_file.h"
 
 namespace tavrix {
 
@@ -54,22 +55,8 @@ class ArchiveMap {
 
 class ArchiveReader {
  public:
-  // Data passes between archive and target in blocks of this size.
+  // The most data one ReadData takes.
   static constexpr std::size_t kBlockSize = 65536;
-  // Entries of more than one block are moved by the kernel through a pipe of kPipeSize bytes,
-  // kSplicePiece at a time into it and kWritePiece at a time out of it into the target. An
-  // entry's data starts anywhere in a page of the archive; the kernel's own file-to-file copy
-  // moves it in pieces that end where the archive's pages end, in the middle of the target's
-  // pages, and the target then takes each piece in many small writes. Pieces that the reader
-  // chooses begin and end on the target's page boundaries.
-  // The target's page cache takes each write in memory blocks as large as the write. Large
-  // blocks come from memory that has lain free in large runs, which a virtual machine may have
-  // handed back to its host; the host then fills it anew, page by page, as it is first written:
-  // 512 MiB written 512 KiB at a time took 0.5 s where it took 0.15 s on memory in use. Writes
-  // of 64 KiB, the size the kernel's own copy makes, are served from the small free blocks.
-  static constexpr std::size_t kPipeSize = 1024 * 1024;
-  static constexpr std::int64_t kSplicePiece = 512 * 1024;
-  static constexpr std::size_t kWritePiece = 64 * 1024;
 
   // Opens baseName + ".tvx" read-only and checks its header; an open walk is closed first.
   // False leaves the reader closed. A complete map of the same, unchanged file lets a walk of
@@ -91,25 +78,20 @@ class ArchiveReader {
   bool FindNextEntry();
   // Moves past the rest of the current entry's data.
   void SkipEntry();
-  // Writes the rest of the current entry's data to directory + FileName, as a new file that
-  // takes the name only once it is complete (FileReplacement): after a failure the name holds
-  // what it held before. The directory is used as given (it must end in "/" or be empty).
-  // Fails without reading for a name that could leave the directory ("", ".", "..", or one
-  // holding "/" or a zero byte) and for a target that cannot be created (a directory at the
-  // name among them).
-  // With staged, the new file is not given the name but staged under a hidden name beside it
-  // (FileReplacement::Stage), for a ReplacementSet.
-  bool ExtractEntry(std::string_view directory, StagedFile* staged = nullptr);
-  // After a successful ExtractEntry without staging: the name was free, so the file is new.
-  bool CreatedLast() const { return createdLast_; }
-  // Whether the last ExtractEntry failed because a stop signal arrived (StopSignal).
-  bool Stopped() const { return stopped_; }
-  // The errno value of the system call that made the last ExtractEntry fail; 0 when it failed
-  // for damage, a stop signal or an unsafe name.
-  int WriteError() const { return writeError_; }
-  // With flush on, each extracted file is on disk before it takes its name, and its directory
-  // after: for changes to a live installation. Off at construction; kept across opens.
-  void SetFlush(bool flush) { flush_ = flush; }
+  // The part of the current entry's data not read yet, as a range of the archive file.
+  struct DataRange {
+    int File = -1;
+    std::int64_t Offset = 0;
+    std::int64_t Size = 0;
+  };
+  DataRange RestOfData() const;
+  // Reads the next `size` bytes of the current entry's data (at most kBlockSize and the rest) and
+  // moves past them. The bytes stay in the reader's buffer until its next read. Fewer when the
+  // archive ends inside the data or a read fails, which is damage.
+  std::span<const char> ReadData(std::size_t size);
+  // Moves past the next `count` bytes of the current entry's data, which were read from
+  // RestOfData's range by other means (a copy in the kernel).
+  void DataRead(std::int64_t count);
   void CloseArchive();
 
   bool IsOpen() const { return file_.valid(); }
@@ -128,25 +110,9 @@ class ArchiveReader {
   // Reads at the read position (without moving it) until size bytes arrived or the file
   // ended; retries after signals. The number of bytes read, or -1 when a read failed.
   ssize_t ReadAt(void* buffer, std::size_t size);
-  // ReadAt of an entry header, taken from nextHeader_ when the last small entry's read brought
-  // it along.
+  // ReadAt of an entry header, taken from nextHeader_ when the read of the data before it
+  // brought it along.
   ssize_t ReadHeader(unsigned char* header);
-  // WriteData for an entry of one block or less, through the buffer.
-  bool WriteSmallData(int target);
-  // Lets the kernel copy up to count bytes from the read position to the end of target,
-  // moving the read position past the bytes that reached it. Returns their number; fewer
-  // than count when the archive ended, a write failed or the kernel offers no such copy here.
-  std::int64_t CopyInKernel(int target, std::int64_t count);
-  // The pipe that SpliceThroughPipe moves data through; false when there is none to be had.
-  bool SplicePipeReady();
-  // Writes the rest of the current entry's data to target; false when the archive ended inside
-  // it (damage) or a write failed.
-  bool WriteData(int target);
-  // Moves data from the archive into the pipe and from there into target, a piece at a time.
-  std::int64_t SpliceThroughPipe(int target, std::int64_t count);
-  void DropPipe();
-  // Whether a stop signal has arrived; the data's pieces look between them.
-  bool StopNow();
 
   UniqueFd file_;
   struct stat fileStat_ {};  // as opened: its size tells data cut short
@@ -160,14 +126,6 @@ class ArchiveReader {
   EntryHeader current_;
   std::int64_t position_ = 0;  // read position in the archive; the descriptor's own is unused
   bool damaged_ = false;
-  bool copyRange_ = true;  // cleared when the kernel cannot copy between these files
-  bool splice_ = true;     // cleared when no pipe is to be had or splicing is not offered
-  bool flush_ = false;
-  bool createdLast_ = false;
-  bool stopped_ = false;
-  int writeError_ = 0;
-  UniqueFd pipeRead_, pipeWrite_;
-  std::optional<FileReplacement> output_;  // made at the first extraction of a walk
   // kBufferSize bytes: a block and the header after it, made at the first use.
   static constexpr std::size_t kBufferSize = kBlockSize + tvx::kEntryHeaderSize;
   std::unique_ptr<char[]> buffer_;

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "archive/check.h"
+#include "archive/entry_writer.h"
 #include "archive/format.h"
+#include "support/stop_signal.h"
 #include "testkit/archive_builder.h"
 #include "testkit/files.h"
 #include "testkit/process.h"
@@ -205,14 +207,15 @@ TEST_F(ReaderTest, FoundEntriesAreExtractedWithTheirOwnBytes) {
                                 .Add("two", "TEXT", Pattern(1000))
                                 .Bytes();
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(Put(bytes), "TEXT"));
   ASSERT_TRUE(reader.FindNextEntry());
   EXPECT_EQ(reader.CurrentEntry().FileName, "one");
   EXPECT_EQ(reader.CurrentEntry().GroupName, "TEXT");
   EXPECT_EQ(reader.CurrentEntry().FileSize, 5);
-  EXPECT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_EQ(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
   ASSERT_TRUE(reader.FindNextEntry());
-  EXPECT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_EQ(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
   EXPECT_FALSE(reader.FindNextEntry());
   EXPECT_FALSE(reader.Damaged());
   EXPECT_EQ(testkit::ReadFile(dir_ / "one"), "first");
@@ -284,10 +287,13 @@ TEST_F(ReaderTest, ExtractWritesEveryBlockSize) {
       int code = InChild([&] {
         if (!pipe) LeaveNoDescriptorsForAPipe();
         ArchiveReader reader;
+        EntryWriter writer;
         if (!reader.OpenArchive(base, "ROOT")) return 1;
         for (std::size_t i = 0; i < std::size(sizes); ++i) {
-          if (!reader.FindNextEntry() || !reader.ExtractEntry(target)) return 2;
-          if (reader.CurrentEntry().FileSize != 0) return 3;
+          if (!reader.FindNextEntry() ||
+              writer.Extract(reader, target).Outcome != EntryOutcome::kDone)
+            return 2;
+          if (reader.RestOfData().Size != 0) return 3;
         }
         return reader.FindNextEntry() || reader.Damaged() ? 4 : 0;
       });
@@ -306,12 +312,14 @@ TEST_F(ReaderTest, ExtractReplacesAnExistingFileAndKeepsItsMode) {
   testkit::WriteFile(dir_ / "prog", "old program", 0600);
   ScopedUmask mask(077);
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder()
                                          .Add("plain", "ROOT", "new")
                                          .Add("prog", "ROOT", "#!/bin/sh\n", true)
                                          .Add("empty", "ROOT", "", true)),
                                  "ALL"));
-  while (reader.FindNextEntry()) ASSERT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  while (reader.FindNextEntry())
+    ASSERT_EQ(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
   EXPECT_EQ(testkit::ReadFile(dir_ / "plain"), "new");
   EXPECT_EQ(testkit::FileMode(dir_ / "plain"), 0600u);
   // Executable entries get 0777 less the umask whatever the file's old mode.
@@ -324,18 +332,20 @@ TEST_F(ReaderTest, ExtractReplacesAnExistingFileAndKeepsItsMode) {
 TEST_F(ReaderTest, NewFilesGetTheUmaskedMode) {
   ScopedUmask mask(027);
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("new", "ROOT", "x")), "ALL"));
   ASSERT_TRUE(reader.FindNextEntry());
-  ASSERT_TRUE(reader.ExtractEntry(dir_.path() + "/"));
+  ASSERT_EQ(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
   EXPECT_EQ(testkit::FileMode(dir_ / "new"), 0640u);
 }
 
 TEST_F(ReaderTest, DirectoryIsJoinedToTheNameAsGiven) {
   ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("name", "ROOT", "x")), "ALL"));
   ASSERT_TRUE(reader.FindNextEntry());
-  ASSERT_TRUE(reader.ExtractEntry(dir_ / "sub"));
+  ASSERT_EQ(writer.Extract(reader, dir_ / "sub").Outcome, EntryOutcome::kDone);
   EXPECT_EQ(testkit::ReadFile(dir_ / "subname"), "x");
   EXPECT_TRUE(testkit::ListFiles(dir_ / "sub").empty());
 }
@@ -361,10 +371,11 @@ TEST_F(ReaderTest, UnsafeNamesAreNeverWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ArchiveReader reader;
+    EntryWriter writer;
     ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add(c.name, "ROOT", "data")), "ALL"));
     ASSERT_TRUE(reader.FindNextEntry());
     EXPECT_EQ(reader.CurrentEntry().FileName, c.name);
-    EXPECT_EQ(reader.ExtractEntry(dir_ / "out/"), c.written);
+    EXPECT_EQ(writer.Extract(reader, dir_ / "out/").Outcome == EntryOutcome::kDone, c.written);
     if (c.written) {
       EXPECT_EQ(testkit::ReadFile(dir_ / ("out/" + c.name)), "data");
       ASSERT_EQ(::unlink((dir_ / ("out/" + c.name)).c_str()), 0);
@@ -383,10 +394,11 @@ TEST_F(ReaderTest, FailedCreateLeavesThePositionAtTheData) {
   for (const std::string& directory : {missing, dir_.path() + "/"}) {
     SCOPED_TRACE(directory);
     ArchiveReader reader;
+    EntryWriter writer;
     ASSERT_TRUE(reader.OpenArchive(
         Put(ArchiveBuilder().Add("a", "ROOT", "data").Add("b", "ROOT", "b")), "ALL"));
     ASSERT_TRUE(reader.FindNextEntry());
-    EXPECT_FALSE(reader.ExtractEntry(directory));
+    EXPECT_NE(writer.Extract(reader, directory).Outcome, EntryOutcome::kDone);
     EXPECT_EQ(reader.CurrentEntry().FileSize, 4);
     EXPECT_FALSE(reader.FindNextEntry());
     EXPECT_TRUE(reader.Damaged());
@@ -397,10 +409,11 @@ TEST_F(ReaderTest, FailedCreateLeavesThePositionAtTheData) {
   // An empty entry leaves nothing unread, so the next entry is still found.
   {
     ArchiveReader reader;
+    EntryWriter writer;
     ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("a", "ROOT", "").Add("b", "ROOT", "b")),
                                    "ALL"));
     ASSERT_TRUE(reader.FindNextEntry());
-    EXPECT_FALSE(reader.ExtractEntry(missing));
+    EXPECT_NE(writer.Extract(reader, missing).Outcome, EntryOutcome::kDone);
     ASSERT_TRUE(reader.FindNextEntry());
     EXPECT_EQ(reader.CurrentEntry().FileName, "b");
   }
@@ -415,9 +428,10 @@ TEST_F(ReaderTest, DataCutShortLeavesTheTargetAsItWas) {
       SCOPED_TRACE(target + (existing ? " over an existing file" : ""));
       if (existing) testkit::WriteFile(target + "big", "old big", 0640);
       ArchiveReader reader;
+      EntryWriter writer;
       ASSERT_TRUE(reader.OpenArchive(base, "ALL"));
       ASSERT_TRUE(reader.FindNextEntry());
-      EXPECT_FALSE(reader.ExtractEntry(target));
+      EXPECT_NE(writer.Extract(reader, target).Outcome, EntryOutcome::kDone);
       if (existing) {
         EXPECT_EQ(testkit::ReadFile(target + "big"), "old big");
         EXPECT_EQ(testkit::FileMode(target + "big"), 0640u);
@@ -440,8 +454,9 @@ TEST_F(ReaderTest, ShortWriteFailsTheExtraction) {
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ArchiveReader reader;
+    EntryWriter writer;
     if (!reader.OpenArchive(base, "ALL") || !reader.FindNextEntry()) return 1;
-    if (reader.ExtractEntry(directory)) return 2;
+    if (writer.Extract(reader, directory).Outcome == EntryOutcome::kDone) return 2;
     // The rest of the entry is not skipped: the next search lands inside its data.
     if (reader.FindNextEntry() || !reader.Damaged()) return 3;
     return 0;
@@ -492,11 +507,12 @@ TEST_F(ReaderTest, FailedWriteLeavesThePositionAfterItsBlock) {
           ::setrlimit(RLIMIT_FSIZE, &limit);
           if (!pipe) LeaveNoDescriptorsForAPipe();
           ArchiveReader reader;
+          EntryWriter writer;
           if (!reader.OpenArchive(base, "ALL")) return 1;
           while (reader.FindNextEntry() && reader.CurrentEntry().FileName != c.entry) {
             reader.SkipEntry();
           }
-          if (reader.ExtractEntry(target)) return 2;
+          if (writer.Extract(reader, target).Outcome == EntryOutcome::kDone) return 2;
           // A full disk is no damage of the archive.
           if (reader.Damaged()) return 3;
           if (!reader.FindNextEntry()) return 4;
@@ -510,6 +526,79 @@ TEST_F(ReaderTest, FailedWriteLeavesThePositionAfterItsBlock) {
   }
 }
 
+// Each way an extraction ends is named once, with the errno value where a write failed.
+TEST_F(ReaderTest, ExtractNamesHowItEnded) {
+  auto cut = Entry("cut", "xyz", [](auto& e) { e.sizeOverride = 4; });
+  const std::string base = Put(ArchiveBuilder()
+                                   .Add("../up", "ROOT", "x")
+                                   .Add("small", "ROOT", "s")
+                                   .Add("big", "ROOT", Pattern(70000))
+                                   .Add(cut));
+  const std::string directory = dir_.path() + "/";
+  struct Case {
+    const char* label;
+    const char* entry;
+    std::string directory;
+    rlim_t sizeLimit;
+    bool stopSignal;
+    EntryOutcome outcome;
+    int error;
+  } cases[] = {
+      {"done", "small", directory, RLIM_INFINITY, false, EntryOutcome::kDone, 0},
+      {"unsafe name", "../up", directory, RLIM_INFINITY, false, EntryOutcome::kWriteFailed, 0},
+      {"no directory", "small", dir_ / "missing/", RLIM_INFINITY, false, EntryOutcome::kWriteFailed,
+       ENOENT},
+      {"disk full", "big", directory, 1000, false, EntryOutcome::kWriteFailed, EFBIG},
+      {"data cut short", "cut", directory, RLIM_INFINITY, false, EntryOutcome::kDamaged, 0},
+      {"stop signal, small entry", "small", directory, RLIM_INFINITY, true, EntryOutcome::kStopped,
+       0},
+      {"stop signal, big entry", "big", directory, RLIM_INFINITY, true, EntryOutcome::kStopped, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int code = InChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.sizeLimit, c.sizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      if (c.stopSignal) RecordStopSignal(SIGTERM);
+      ArchiveReader reader;
+      EntryWriter writer;
+      if (!reader.OpenArchive(base, "ALL")) return 1;
+      while (reader.FindNextEntry() && reader.CurrentEntry().FileName != c.entry) {
+        reader.SkipEntry();
+      }
+      const EntryResult result = writer.Extract(reader, c.directory);
+      if (result.Outcome != c.outcome) return 2;
+      if (result.Error != c.error) return 3;
+      // The name was free, so the file is new.
+      if (result.TookFreeName != (c.outcome == EntryOutcome::kDone)) return 4;
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(FilesIn(dir_.path()), c.outcome == EntryOutcome::kDone
+                                        ? std::vector<std::string>{"small"}
+                                        : std::vector<std::string>{});
+    ::unlink((dir_ / "small").c_str());
+  }
+}
+
+// Stage leaves the new file under a hidden name beside its target, which keeps what it held.
+TEST_F(ReaderTest, StageLeavesTheTargetAsItWas) {
+  testkit::WriteFile(dir_ / "prog", "old");
+  ArchiveReader reader;
+  EntryWriter writer;
+  ASSERT_TRUE(reader.OpenArchive(Put(ArchiveBuilder().Add("prog", "ROOT", "new")), "ALL"));
+  ASSERT_TRUE(reader.FindNextEntry());
+  StagedFile staged;
+  const EntryResult result = writer.Stage(reader, dir_.path() + "/", staged);
+  EXPECT_EQ(result.Outcome, EntryOutcome::kDone);
+  EXPECT_FALSE(result.TookFreeName);
+  EXPECT_EQ(staged.Name, "prog");
+  EXPECT_EQ(testkit::ReadFile(dir_ / "prog"), "old");
+  EXPECT_EQ(testkit::ReadFile(dir_ / staged.Hidden), "new");
+  ::unlinkat(staged.Directory.get(), staged.Hidden.c_str(), 0);
+}
+
 TEST_F(ReaderTest, ReadOnlyArchiveWorksForAnUnprivilegedUser) {
   const std::string base = Put(ArchiveBuilder().Add("prog", "ROOT", "#!/bin/sh\n", true));
   ASSERT_EQ(::chmod((base + ".tvx").c_str(), 0444), 0);
@@ -519,8 +608,10 @@ TEST_F(ReaderTest, ReadOnlyArchiveWorksForAnUnprivilegedUser) {
   int code = InChild([&] {
     if (::setgid(testkit::kNobody) != 0 || ::setuid(testkit::kNobody) != 0) return 10;
     ArchiveReader reader;
+    EntryWriter writer;
     if (!reader.OpenArchive(base, "ALL")) return 1;
-    if (!reader.FindNextEntry() || !reader.ExtractEntry(out + "/")) return 2;
+    if (!reader.FindNextEntry() || writer.Extract(reader, out + "/").Outcome != EntryOutcome::kDone)
+      return 2;
     if (reader.FindNextEntry() || reader.Damaged()) return 3;
     return 0;
   });
@@ -534,6 +625,7 @@ TEST_F(ReaderTest, OpeningAgainStartsANewWalk) {
                      ArchiveBuilder().Add("f1", "ROOT", "1").Add("f2", "ROOT", "2").Bytes());
   const std::string second = Put(ArchiveBuilder().Add("s1", "DATA", "1"));
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(first, "ROOT"));
   ASSERT_TRUE(reader.FindNextEntry());
   ASSERT_TRUE(reader.OpenArchive(first, "ROOT"));
@@ -547,7 +639,7 @@ TEST_F(ReaderTest, OpeningAgainStartsANewWalk) {
   EXPECT_FALSE(reader.OpenArchive(dir_ / "absent", "ALL"));
   EXPECT_FALSE(reader.IsOpen());
   EXPECT_FALSE(reader.FindNextEntry());
-  EXPECT_FALSE(reader.ExtractEntry(dir_.path() + "/"));
+  EXPECT_NE(writer.Extract(reader, dir_.path() + "/").Outcome, EntryOutcome::kDone);
 }
 
 TEST_F(ReaderTest, CloseIsHarmlessWhenNothingIsOpen) {

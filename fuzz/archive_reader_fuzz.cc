@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/entry_writer.h"
 #include "archive/format.h"
 #include "archive/reader.h"
 #include "support/fd.h"
@@ -176,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      data[tvx::kHeaderVersionOffset + 1] == 0;
 
   tavrix::ArchiveReader reader;
+  tavrix::EntryWriter writer;
   if (reader.OpenArchive("fuzz", model.group) != valid) Fail("OpenArchive disagrees");
   std::map<std::string, Written> files;
   if (valid) {
@@ -193,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         continue;
       }
       const tavrix::EntryHeader& e = model.entry;
-      const bool ok = reader.ExtractEntry("out/");
+      const bool ok = writer.Extract(reader, "out/").Outcome == tavrix::EntryOutcome::kDone;
       if (!SafeName(e.FileName)) {
         if (ok) Fail("an unsafe name was extracted", e.FileName);
         continue;  // nothing read: the walk goes on from the entry's data
@@ -202,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // a program; an entry cut short leaves the name as it was, with no part of it on disk.
       const std::size_t wanted = static_cast<std::size_t>(e.FileSize);
       const bool complete = wanted <= model.Left();
-      if (ok != complete) Fail("ExtractEntry disagrees about", e.FileName);
+      if (ok != complete) Fail("Extract disagrees about", e.FileName);
       if (complete) {
         auto [it, made] = files.try_emplace(e.FileName, Written{{}, 0644});
         it->second.bytes = std::string(bytes.substr(model.pos, wanted));
@@ -210,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       model.pos = complete ? model.pos + wanted : bytes.size();
       if (!complete) model.damaged = true;
-      if (reader.Damaged() != model.damaged) Fail("Damaged disagrees after ExtractEntry");
+      if (reader.Damaged() != model.damaged) Fail("Damaged disagrees after Extract");
     }
     if (reader.FindNextEntry()) Fail("an entry after the end");
   }

@@ -16,32 +16,34 @@ constexpr std::string_view kMsgEntryFailed =
 
 }  // namespace
 
-bool ExtractAndReport(ArchiveReader& reader, std::string_view label, const std::string& directory) {
+EntryOutcome ExtractAndReport(ArchiveReader& reader, EntryWriter& writer, std::string_view label,
+                              const std::string& directory) {
   PrintText(std::string(label) +
             ShortenPath(directory + reader.CurrentEntry().FileName, kShownPathWidth, ' '));
-  if (reader.ExtractEntry(directory)) {
+  const EntryResult result = writer.Extract(reader, directory);
+  if (result.Outcome == EntryOutcome::kDone) {
     PrintLine("OK");
-    return true;
+  } else {
+    ReportEntryFailure(result);
   }
-  ReportEntryFailure(reader);
-  return false;
+  return result.Outcome;
 }
 
-void ReportEntryFailure(const ArchiveReader& reader) {
+void ReportEntryFailure(const EntryResult& result) {
   PrintLine("ERROR");
   // Data cut short is the archive's fault, not the disk's.
-  if (reader.Damaged()) {
+  if (result.Outcome == EntryOutcome::kDamaged) {
     PrintErrorLine(kMsgDamagedArchive);
     return;
   }
   PrintLine();
   PrintErrorLine(kMsgEntryFailed);
-  PrintReason(reader.WriteError());
+  PrintReason(result.Error);
   PrintLine();
 }
 
-bool ReportDamage(const ArchiveReader& reader, bool lastEntryFailed) {
-  if (!reader.Damaged() || lastEntryFailed) return false;
+bool ReportDamage(const ArchiveReader& reader, EntryOutcome lastEntry) {
+  if (!reader.Damaged() || lastEntry != EntryOutcome::kDone) return false;
   PrintErrorLine(kMsgDamagedArchive);
   return true;
 }

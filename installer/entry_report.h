@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/entry_writer.h"
 #include "archive/reader.h"
 #include "installer/install_steps.h"
 
@@ -11,16 +12,17 @@ namespace tavrix {
 
 // Announces the current entry as label + its target path (fitted to 62 columns), writes it
 // into the directory and ends the line with "OK", or "ERROR" and the error text.
-bool ExtractAndReport(ArchiveReader& reader, std::string_view label, const std::string& directory);
+EntryOutcome ExtractAndReport(ArchiveReader& reader, EntryWriter& writer, std::string_view label,
+                              const std::string& directory);
 
 // Ends the begun line of an entry that could not be written with "ERROR" and the failure's
 // text.
-void ReportEntryFailure(const ArchiveReader& reader);
+void ReportEntryFailure(const EntryResult& result);
 
 // Reports a damaged archive at the end of a walk, unless the entry just before the end
 // failed: its failure leaves the read position inside its data, so the end that follows is
 // a consequence already reported. True when damage was reported.
-bool ReportDamage(const ArchiveReader& reader, bool lastEntryFailed);
+bool ReportDamage(const ArchiveReader& reader, EntryOutcome lastEntry);
 
 // The message of an archive that cannot be opened, the system's reason and, for an archive
 // that is not there, where the program looks for it.

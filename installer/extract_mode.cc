@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "archive/entry_writer.h"
 #include "archive/reader.h"
 #include "installer/console_out.h"
 #include "installer/entry_report.h"
@@ -57,20 +58,21 @@ int ExtractMode(const std::string& mask, const std::string& directoryArg) {
     return 1;
   }
 
+  EntryWriter writer;
   int matched = 0;
   bool failed = false;
-  bool lastFailed = false;
+  EntryOutcome last = EntryOutcome::kDone;
   while (reader.FindNextEntry()) {
-    lastFailed = false;
+    last = EntryOutcome::kDone;
     if (!WildcardMatch(mask, reader.CurrentEntry().FileName, true)) {
       reader.SkipEntry();
       continue;
     }
     if (++matched == 1) PrintLine();
-    lastFailed = !ExtractAndReport(reader, "Extracting: ", directory);
-    failed |= lastFailed;
+    last = ExtractAndReport(reader, writer, "Extracting: ", directory);
+    failed |= last != EntryOutcome::kDone;
   }
-  failed |= ReportDamage(reader, lastFailed);
+  failed |= ReportDamage(reader, last);
   reader.CloseArchive();
   // Damage already tells why an entry may be missing.
   if (matched == 0 && !reader.Damaged()) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "archive/check.h"
+#include "archive/entry_writer.h"
 #include "installer/data_files.h"
 #include "support/fd.h"
 #include "support/files.h"
@@ -147,13 +148,16 @@ std::optional<std::string> ExtractGroupEntries(std::string_view group, const std
     if (error != nullptr) *error = ArchiveOpenError();
     return std::string(kMsgUnableToFindArchive);
   }
+  EntryWriter writer;
   while (reader.FindNextEntry()) {
-    if (!reader.ExtractEntry(directory)) {
-      if (error != nullptr) *error = reader.WriteError();
+    const EntryResult result = writer.Extract(reader, directory);
+    if (result.Outcome != EntryOutcome::kDone) {
+      if (error != nullptr) *error = result.Error;
       // Data cut short is the archive's fault, not the disk's.
-      return std::string(reader.Damaged() ? kMsgDamagedArchive : kMsgUnableToExtract);
+      return std::string(result.Outcome == EntryOutcome::kDamaged ? kMsgDamagedArchive
+                                                                  : kMsgUnableToExtract);
     }
-    if (log != nullptr && reader.CreatedLast()) {
+    if (log != nullptr && result.TookFreeName) {
       log->CreatedFile(directory + reader.CurrentEntry().FileName);
     }
   }
@@ -174,8 +178,8 @@ void MoveThemeFile(const InstallPaths& paths, UndoLog* log) {
 void CopyDocuments(const InstallPaths& paths, UndoLog* log) {
   for (auto name : kDocuments) {
     const std::string target = PathBelow(paths.SystemDir, below::kDocs) + std::string(name);
-    bool created = false;
-    if (CopyFile(std::string(name), target, true, &created) && created && log != nullptr) {
+    const CopyResult copy = CopyFile(std::string(name), target, {.KeepTime = true});
+    if (copy.Error == 0 && copy.TookFreeName && log != nullptr) {
       log->CreatedFile(target);
     }
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 
+#include "archive/entry_writer.h"
 #include "archive/reader.h"
 #include "installer/console_out.h"
 #include "installer/data_files.h"
@@ -185,8 +186,9 @@ int ReplaceMode(const std::string& directoryArg) {
   }
 
   ArchiveReader reader;
+  EntryWriter writer;
   // A live installation: each new program is on disk before it takes the old one's name.
-  reader.SetFlush(true);
+  writer.SetFlush(true);
   if (!reader.OpenEntries(kArchiveBaseName, map, ReplacedEntries(map))) {
     PrintUnopenableArchive(kMsgUnableToOpenArchive);
     return NothingStaged();
@@ -201,11 +203,12 @@ int ReplaceMode(const std::string& directoryArg) {
     PrintText("Replacing: " +
               ShortenPath(target + reader.CurrentEntry().FileName, kShownPathWidth, ' '));
     StagedFile file;
-    if (!reader.ExtractEntry(target, &file)) {
-      if (reader.Stopped()) {
+    if (const EntryResult result = writer.Stage(reader, target, file);
+        result.Outcome != EntryOutcome::kDone) {
+      if (result.Outcome == EntryOutcome::kStopped) {
         PrintLine();
       } else {
-        ReportEntryFailure(reader);
+        ReportEntryFailure(result);
       }
       return NothingReplaced(staged);
     }

@@ -244,8 +244,8 @@ FormOutcome DirectoryForm(FullScreen& screen) {
       continue;
     }
     if (const auto shortage = FindSpaceShortage(absolute, screen.Map)) {
-      refusalLine = RefusalLine({nullptr, ShortageMessage(*shortage), shortage->directory});
-      focus = StopOf(FieldHolding(absolute, shortage->directory));
+      refusalLine = RefusalLine({nullptr, ShortageMessage(*shortage), shortage->Directory});
+      focus = StopOf(FieldHolding(absolute, shortage->Directory));
       continue;
     }
     screen.Paths = absolute;

@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::size_t kCopyBufferSize = 32768;
 
-int lastIOResult = 0;
-
 // The errno of a call that failed, never 0: a write that took no bytes leaves errno alone.
 int FailureCode() {
   return errno != 0 ? errno : EIO;
@@ -43,59 +41,43 @@ int Transfer(int source, int destination) {
 
 }  // namespace
 
-bool CopyFile(const std::string& source, const std::string& destination, bool keepTime,
-              bool* tookFreeName) {
-  if (!Passable(source) || !Passable(destination)) {
-    lastIOResult = ENOENT;
-    return false;
-  }
+CopyResult CopyFile(const std::string& source, const std::string& destination,
+                    CopyOptions options) {
+  if (!Passable(source) || !Passable(destination)) return {.Error = ENOENT};
   // Read-only: a file the process may read but not write is still copied.
   UniqueFd in(OpenRetrying(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat from;
-  if (!in.valid() || ::fstat(in.get(), &from) != 0) {
-    lastIOResult = FailureCode();
-    return false;
-  }
+  if (!in.valid() || ::fstat(in.get(), &from) != 0) return {.Error = FailureCode()};
   // A directory would open but give no bytes; refuse it before a destination is made.
-  if (S_ISDIR(from.st_mode)) {
-    lastIOResult = EISDIR;
-    return false;
-  }
+  if (S_ISDIR(from.st_mode)) return {.Error = EISDIR};
 
   FileReplacement out;
-  if (!out.Begin(destination, {})) {
-    lastIOResult = out.Error();
-    return false;
-  }
+  if (!out.Begin(destination, {})) return {.Error = out.Error()};
   // The source itself at the destination's name (the same path, another path to it, a hard
   // link): a copy onto itself is refused, and the file stays as it is.
   if (const struct stat* there = out.Previous();
       there && there->st_dev == from.st_dev && there->st_ino == from.st_ino) {
-    lastIOResult = EINVAL;
-    return false;
+    return {.Error = EINVAL};
   }
 
   int result = Transfer(in.get(), out.Descriptor());
   // Set after the last write, which would otherwise move the time again.
-  if (result == 0 && keepTime) {
+  if (result == 0 && options.KeepTime) {
     const timespec times[2] = {{0, UTIME_NOW}, from.st_mtim};
     ::futimens(out.Descriptor(), times);
   }
   // A failed copy is abandoned: the destination keeps what it held.
   if (result == 0 && !out.Commit()) result = out.Error();
-  if (result == 0 && tookFreeName != nullptr) *tookFreeName = out.TookFreeName();
-  lastIOResult = result;
-  return result == 0;
+  if (result != 0) return {.Error = result};
+  return {.TookFreeName = out.TookFreeName()};
 }
 
 int MoveFile(const std::string& source, const std::string& destination) {
   if (RenameFile(source, destination) == 0) return 0;
-  if (CopyFile(source, destination, true)) {
-    // The file stands at destination whether or not the source can go.
-    EraseFile(source);
-    return 0;
-  }
-  return lastIOResult != 0 ? lastIOResult : EIO;
+  const int error = CopyFile(source, destination, {.KeepTime = true}).Error;
+  // The file stands at destination whether or not the source can go.
+  if (error == 0) EraseFile(source);
+  return error;
 }
 
 int RenameFile(const std::string& source, const std::string& destination) {
@@ -103,17 +85,9 @@ int RenameFile(const std::string& source, const std::string& destination) {
   return ::rename(source.c_str(), destination.c_str()) == 0 ? 0 : FailureCode();
 }
 
-bool EraseFile(const std::string& path) {
-  if (!Passable(path)) {
-    lastIOResult = ENOENT;
-  } else {
-    lastIOResult = ::unlink(path.c_str()) == 0 ? 0 : FailureCode();
-  }
-  return lastIOResult == 0;
-}
-
-int LastIOResult() {
-  return lastIOResult;
+int EraseFile(const std::string& path) {
+  if (!Passable(path)) return ENOENT;
+  return ::unlink(path.c_str()) == 0 ? 0 : FailureCode();
 }
 
 bool DirectoryExists(std::string_view path) {

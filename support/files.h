@@ -8,20 +8,27 @@
 
 namespace tavrix {
 
+struct CopyOptions {
+  bool KeepTime = false;  // the copy gets the source's exact modification time
+};
+
+struct CopyResult {
+  int Error = 0;              // 0, or the errno value of the step that failed
+  bool TookFreeName = false;  // after a copy: the name was free before, so the copy is new
+};
+
 // Copies source's bytes into a new file that replaces destination once it is complete
-// (FileReplacement: a symbolic link at destination is replaced, not followed). With keepTime
-// the copy also gets the source's exact modification time. A source that is the destination
-// itself is left intact and gives false. A failed copy leaves destination as it was. With
-// tookFreeName, a successful copy tells whether the name was free before (the copy is new).
-bool CopyFile(const std::string& source, const std::string& destination, bool keepTime,
-              bool* tookFreeName = nullptr);
+// (FileReplacement: a symbolic link at destination is replaced, not followed). A source that is
+// the destination itself is left intact and gives EINVAL. A failed copy leaves destination as it
+// was.
+CopyResult CopyFile(const std::string& source, const std::string& destination,
+                    CopyOptions options = {});
 // Rename, else copy with time and delete the source. 0 when the file stands at destination.
 int MoveFile(const std::string& source, const std::string& destination);
 // 0 on success (a file at destination is replaced), otherwise an errno value.
 int RenameFile(const std::string& source, const std::string& destination);
-bool EraseFile(const std::string& path);
-// Result code of the last CopyFile step or EraseFile: 0 or an errno value.
-int LastIOResult();
+// 0 on success, otherwise an errno value.
+int EraseFile(const std::string& path);
 
 // True when the path names an existing directory (symbolic links followed); "" is false.
 bool DirectoryExists(std::string_view path);

@@ -74,8 +74,8 @@ std::optional<SpaceShortage> SpaceNeeds::Check() const {
 }
 
 std::string ShortageMessage(const SpaceShortage& shortage) {
-  return "Not enough disk space in " + shortage.directory + ": " +
-         std::to_string(shortage.neededKiB) + " KiB needed, " + std::to_string(shortage.freeKiB) +
+  return "Not enough disk space in " + shortage.Directory + ": " +
+         std::to_string(shortage.NeededKiB) + " KiB needed, " + std::to_string(shortage.FreeKiB) +
          " KiB free";
 }
 

@@ -12,9 +12,9 @@
 namespace tavrix {
 
 struct SpaceShortage {
-  std::string directory;  // the first target directory added on the file system short of room
-  std::uint64_t neededKiB = 0;
-  std::uint64_t freeKiB = 0;
+  std::string Directory;  // the first target directory added on the file system short of room
+  std::uint64_t NeededKiB = 0;
+  std::uint64_t FreeKiB = 0;
 };
 
 class SpaceNeeds {

@@ -36,10 +36,10 @@ TEST(SpaceNeedsTest, EachFileCountsInWholeBlocksAgainstTheBlocksFree) {
     const auto shortage = needs.Check();
     EXPECT_EQ(!shortage.has_value(), c.fits) << c.sizes.size() << " files";
     if (shortage) {
-      EXPECT_EQ(shortage->directory, target);
-      EXPECT_EQ(shortage->freeKiB, 64u);
+      EXPECT_EQ(shortage->Directory, target);
+      EXPECT_EQ(shortage->FreeKiB, 64u);
       EXPECT_EQ(ShortageMessage(*shortage), "Not enough disk space in " + target + ": " +
-                                                std::to_string(shortage->neededKiB) +
+                                                std::to_string(shortage->NeededKiB) +
                                                 " KiB needed, 64 KiB free");
     }
   }
@@ -50,8 +50,8 @@ TEST(SpaceNeedsTest, EachFileCountsInWholeBlocksAgainstTheBlocksFree) {
   two.Add(dir / "elsewhere/", 8 * kBlock);
   const auto shortage = two.Check();
   ASSERT_TRUE(shortage.has_value());
-  EXPECT_EQ(shortage->directory, target);
-  EXPECT_EQ(shortage->neededKiB, 68u);
+  EXPECT_EQ(shortage->Directory, target);
+  EXPECT_EQ(shortage->NeededKiB, 68u);
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ int AsNobody(const std::function<int()>& body) {
   return testkit::InChild(body, testkit::kNobody);
 }
 
-// An operation's outcome as an exit status: 0 for success, else its last I/O result.
-int Outcome(bool ok) {
-  if (ok) return 0;
-  return LastIOResult() > 0 && LastIOResult() < 250 ? LastIOResult() : 250;
+// A copy's outcome as an exit status: 0 for success, else its errno value.
+int Outcome(const CopyResult& copy) {
+  if (copy.Error == 0) return 0;
+  return copy.Error > 0 && copy.Error < 250 ? copy.Error : 250;
 }
 
 // A temporary directory on the shared-memory file system, for moves between file systems.
@@ -206,8 +206,7 @@ TEST(CopyFileTest, CopiesEveryByteOfFilesOfAnySize) {
     const std::string content = Bytes(size);
     WriteFile(tmp / "source", content, 0600);
     ::unlink((tmp / "copy").c_str());
-    ASSERT_TRUE(CopyFile(tmp / "source", tmp / "copy", false)) << size;
-    EXPECT_EQ(LastIOResult(), 0);
+    ASSERT_EQ(CopyFile(tmp / "source", tmp / "copy").Error, 0) << size;
     EXPECT_EQ(ReadFile(tmp / "copy"), content) << size;
     EXPECT_EQ(FileMode(tmp / "copy"), 0664u) << size;
   }
@@ -217,7 +216,7 @@ TEST(CopyFileTest, ReplacesALongerDestinationCompletelyAndKeepsItsMode) {
   TempDir tmp;
   WriteFile(tmp / "source", "short");
   WriteFile(tmp / "copy", Bytes(100000), 0600);
-  ASSERT_TRUE(CopyFile(tmp / "source", tmp / "copy", true));
+  ASSERT_EQ(CopyFile(tmp / "source", tmp / "copy", {.KeepTime = true}).Error, 0);
   EXPECT_EQ(ReadFile(tmp / "copy"), "short");
   EXPECT_EQ(FileMode(tmp / "copy"), 0600u);
 }
@@ -228,7 +227,7 @@ TEST(CopyFileTest, ALinkAtTheDestinationIsReplacedNotFollowed) {
   WriteFile(tmp / "source", "copied");
   WriteFile(tmp / "elsewhere", "not to be touched", 0600);
   ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "copy").c_str()), 0);
-  ASSERT_TRUE(CopyFile(tmp / "source", tmp / "copy", false));
+  ASSERT_EQ(CopyFile(tmp / "source", tmp / "copy").Error, 0);
   struct stat st {};
   ASSERT_EQ(::lstat((tmp / "copy").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -245,7 +244,7 @@ TEST(CopyFileTest, KeepTimeGivesTheCopyTheExactModificationTime) {
        {timespec{1000000001, 123456789}, timespec{100, 5}, timespec{5000000000, 999999999}}) {
     SetModificationTime(tmp / "source", time);
     const auto before = std::chrono::system_clock::now() - std::chrono::seconds(1);
-    ASSERT_TRUE(CopyFile(tmp / "source", tmp / "copy", true));
+    ASSERT_EQ(CopyFile(tmp / "source", tmp / "copy", {.KeepTime = true}).Error, 0);
     const struct stat copy = StatOf(tmp / "copy");
     EXPECT_TRUE(SameTime(copy.st_mtim, time)) << copy.st_mtim.tv_sec << "." << copy.st_mtim.tv_nsec;
     EXPECT_GE(copy.st_atim.tv_sec, std::chrono::system_clock::to_time_t(before));
@@ -253,7 +252,7 @@ TEST(CopyFileTest, KeepTimeGivesTheCopyTheExactModificationTime) {
 
   // Without keepTime the copy is dated now.
   const std::time_t before = std::time(nullptr);
-  ASSERT_TRUE(CopyFile(tmp / "source", tmp / "fresh", false));
+  ASSERT_EQ(CopyFile(tmp / "source", tmp / "fresh").Error, 0);
   const std::time_t fresh = StatOf(tmp / "fresh").st_mtim.tv_sec;
   EXPECT_GE(fresh, before - 1);
   EXPECT_LE(fresh, std::time(nullptr) + 1);
@@ -268,14 +267,13 @@ TEST(CopyFileTest, SourceThatIsTheDestinationStaysIntact) {
   ASSERT_EQ(::link((tmp / "file").c_str(), (tmp / "hardlink").c_str()), 0);
 
   for (const std::string& other : {tmp / "file", tmp / "dir/../file", tmp / "hardlink"}) {
-    EXPECT_FALSE(CopyFile(tmp / "file", other, true)) << other;
-    EXPECT_NE(LastIOResult(), 0) << other;
+    EXPECT_NE(CopyFile(tmp / "file", other, {.KeepTime = true}).Error, 0) << other;
     EXPECT_EQ(ReadFile(tmp / "file"), content) << other;
     EXPECT_EQ(StatOf(tmp / "file").st_ino, inode) << other;
   }
   // A link to the source is another name: it gets a copy, and the source stays.
   ASSERT_EQ(::symlink((tmp / "file").c_str(), (tmp / "symlink").c_str()), 0);
-  EXPECT_TRUE(CopyFile(tmp / "file", tmp / "symlink", true));
+  EXPECT_EQ(CopyFile(tmp / "file", tmp / "symlink", {.KeepTime = true}).Error, 0);
   EXPECT_EQ(ReadFile(tmp / "file"), content);
   EXPECT_EQ(StatOf(tmp / "file").st_ino, inode);
   EXPECT_NE(StatOf(tmp / "symlink").st_ino, inode);
@@ -290,25 +288,21 @@ TEST(CopyFileTest, FailuresLeaveTheDestinationAlone) {
   WriteFile(tmp / "existing", "keep me");
   ASSERT_EQ(::mkdir((tmp / "dir").c_str(), 0755), 0);
 
-  EXPECT_FALSE(CopyFile(tmp / "absent", tmp / "copy", false));
-  EXPECT_EQ(LastIOResult(), ENOENT);
+  EXPECT_EQ(CopyFile(tmp / "absent", tmp / "copy").Error, ENOENT);
   EXPECT_FALSE(Exists(tmp / "copy"));
 
-  EXPECT_FALSE(CopyFile(tmp / "absent", tmp / "existing", true));
+  EXPECT_NE(CopyFile(tmp / "absent", tmp / "existing", {.KeepTime = true}).Error, 0);
   EXPECT_EQ(ReadFile(tmp / "existing"), "keep me");
 
-  EXPECT_FALSE(CopyFile(tmp / "dir", tmp / "copy", false));
-  EXPECT_NE(LastIOResult(), 0);
+  EXPECT_NE(CopyFile(tmp / "dir", tmp / "copy").Error, 0);
   EXPECT_FALSE(Exists(tmp / "copy"));
 
-  EXPECT_FALSE(CopyFile(tmp / "source", tmp / "nodir/copy", false));
-  EXPECT_EQ(LastIOResult(), ENOENT);
+  EXPECT_EQ(CopyFile(tmp / "source", tmp / "nodir/copy").Error, ENOENT);
 
-  EXPECT_FALSE(CopyFile(tmp / "source", tmp / "dir", false));
-  EXPECT_NE(LastIOResult(), 0);
+  EXPECT_NE(CopyFile(tmp / "source", tmp / "dir").Error, 0);
 
   // Cut at the zero byte the name would be "source".
-  EXPECT_FALSE(CopyFile(tmp / "source\0x"s, tmp / "copy", false));
+  EXPECT_NE(CopyFile(tmp / "source\0x"s, tmp / "copy").Error, 0);
   EXPECT_FALSE(Exists(tmp / "copy"));
 }
 
@@ -316,11 +310,11 @@ TEST(CopyFileTest, ClosesBothFilesOnEveryPath) {
   TempDir tmp;
   WriteFile(tmp / "source", Bytes(70000));
   const int before = OpenDescriptors();
-  EXPECT_TRUE(CopyFile(tmp / "source", tmp / "copy", true));
-  EXPECT_FALSE(CopyFile(tmp / "absent", tmp / "copy", true));
-  EXPECT_FALSE(CopyFile(tmp / "source", tmp / "nodir/copy", true));
-  EXPECT_FALSE(CopyFile(tmp / "source", tmp / "source", true));
-  EXPECT_FALSE(CopyFile(tmp.path(), tmp / "copy", true));
+  EXPECT_EQ(CopyFile(tmp / "source", tmp / "copy", {.KeepTime = true}).Error, 0);
+  EXPECT_NE(CopyFile(tmp / "absent", tmp / "copy", {.KeepTime = true}).Error, 0);
+  EXPECT_NE(CopyFile(tmp / "source", tmp / "nodir/copy", {.KeepTime = true}).Error, 0);
+  EXPECT_NE(CopyFile(tmp / "source", tmp / "source", {.KeepTime = true}).Error, 0);
+  EXPECT_NE(CopyFile(tmp.path(), tmp / "copy", {.KeepTime = true}).Error, 0);
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -336,7 +330,7 @@ TEST(CopyFileTest, ShortTransferFailsAndLeavesTheDestinationAsItWas) {
       ::signal(SIGXFSZ, SIG_IGN);
       rlimit limit{40000, 40000};
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      return Outcome(CopyFile(tmp / "source", destination, true));
+      return Outcome(CopyFile(tmp / "source", destination, {.KeepTime = true}));
     });
     EXPECT_EQ(status, EFBIG);
     EXPECT_FALSE(Exists(tmp / "copy"));
@@ -353,14 +347,21 @@ TEST(CopyFileTest, UnprivilegedUserCopiesAReadOnlySource) {
   ASSERT_EQ(::mkdir((tmp / "open").c_str(), 0777), 0);
   ASSERT_EQ(::chmod((tmp / "open").c_str(), 0777), 0);
 
-  EXPECT_EQ(AsNobody([&] { return Outcome(CopyFile(tmp / "readonly", tmp / "open/a", true)); }), 0);
+  EXPECT_EQ(AsNobody([&] {
+              return Outcome(CopyFile(tmp / "readonly", tmp / "open/a", {.KeepTime = true}));
+            }),
+            0);
   EXPECT_EQ(ReadFile(tmp / "open/a"), "public");
 
-  EXPECT_EQ(AsNobody([&] { return Outcome(CopyFile(tmp / "private", tmp / "open/b", true)); }),
+  EXPECT_EQ(AsNobody([&] {
+              return Outcome(CopyFile(tmp / "private", tmp / "open/b", {.KeepTime = true}));
+            }),
             EACCES);
   EXPECT_FALSE(Exists(tmp / "open/b"));
 
-  EXPECT_EQ(AsNobody([&] { return Outcome(CopyFile(tmp / "readonly", tmp / "c", true)); }), EACCES);
+  EXPECT_EQ(
+      AsNobody([&] { return Outcome(CopyFile(tmp / "readonly", tmp / "c", {.KeepTime = true})); }),
+      EACCES);
   EXPECT_FALSE(Exists(tmp / "c"));
 }
 
@@ -447,18 +448,15 @@ TEST(EraseFileTest, DeletesFilesAndReportsFailures) {
   WriteFile(tmp / "file", "x");
   ASSERT_EQ(::mkdir((tmp / "dir").c_str(), 0755), 0);
 
-  EXPECT_TRUE(EraseFile(tmp / "file"));
-  EXPECT_EQ(LastIOResult(), 0);
+  EXPECT_EQ(EraseFile(tmp / "file"), 0);
   EXPECT_FALSE(Exists(tmp / "file"));
 
-  EXPECT_FALSE(EraseFile(tmp / "file"));
-  EXPECT_EQ(LastIOResult(), ENOENT);
-  EXPECT_FALSE(EraseFile(tmp / "dir"));
-  EXPECT_NE(LastIOResult(), 0);
+  EXPECT_EQ(EraseFile(tmp / "file"), ENOENT);
+  EXPECT_NE(EraseFile(tmp / "dir"), 0);
   EXPECT_TRUE(DirectoryExists(tmp / "dir"));
 
   WriteFile(tmp / "kept", "x");
-  EXPECT_FALSE(EraseFile(tmp / "kept\0tail"s));
+  EXPECT_NE(EraseFile(tmp / "kept\0tail"s), 0);
   EXPECT_TRUE(Exists(tmp / "kept"));
 }
 

@@ -295,11 +295,11 @@ bool FileReplacement::Stage(StagedFile& staged) {
   }
   const int copy = ::fcntl(directory_.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return Fail(errno);
-  staged.directory.reset(copy);
-  staged.file = std::move(file_);
-  staged.directoryPath = directoryPath_ == "." ? std::string() : directoryPath_;
-  staged.name = name_;
-  staged.hidden = std::move(temporary_);
+  staged.Directory.reset(copy);
+  staged.File = std::move(file_);
+  staged.DirectoryPath = directoryPath_ == "." ? std::string() : directoryPath_;
+  staged.Name = name_;
+  staged.Hidden = std::move(temporary_);
   temporary_.clear();
   Disarm();
   return true;

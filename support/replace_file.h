@@ -39,14 +39,14 @@ namespace tavrix {
 // A new file, complete and flushed as asked, under a hidden name in its target's directory,
 // waiting to take the target's name (ReplacementSet). Nothing removes it on its own.
 struct StagedFile {
-  UniqueFd directory;         // the target's directory
-  std::string directoryPath;  // as given, for messages: ends in "/" or is "" for "."
-  std::string name;           // the target's last part
-  std::string hidden;         // the new file's name in the directory
+  UniqueFd Directory;         // the target's directory
+  std::string DirectoryPath;  // as given, for messages: ends in "/" or is "" for "."
+  std::string Name;           // the target's last part
+  std::string Hidden;         // the new file's name in the directory
   // With flush: the new file, open while its writeback runs, so that many staged files reach
   // the disk together instead of one after another; the set waits for it before any name
   // changes.
-  UniqueFd file;
+  UniqueFd File;
 };
 
 class FileReplacement {

@@ -23,8 +23,8 @@ bool IsDirectoryAt(int dir, const std::string& name) {
 
 void ReplacementSet::Add(StagedFile staged) {
   for (Entry& entry : files_) {
-    if (entry.file.directoryPath == staged.directoryPath && entry.file.name == staged.name) {
-      ::unlinkat(entry.file.directory.get(), entry.file.hidden.c_str(), 0);
+    if (entry.file.DirectoryPath == staged.DirectoryPath && entry.file.Name == staged.Name) {
+      ::unlinkat(entry.file.Directory.get(), entry.file.Hidden.c_str(), 0);
       entry.file = std::move(staged);
       return;
     }
@@ -35,9 +35,9 @@ void ReplacementSet::Add(StagedFile staged) {
 }
 
 bool ReplacementSet::TakeName(Entry& entry) {
-  const int dir = entry.file.directory.get();
-  const std::string& hidden = entry.file.hidden;
-  const std::string& name = entry.file.name;
+  const int dir = entry.file.Directory.get();
+  const std::string& hidden = entry.file.Hidden;
+  const std::string& name = entry.file.Name;
   struct stat st;
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return false;
@@ -105,8 +105,8 @@ bool ReplacementSet::TakeName(Entry& entry) {
 }
 
 bool ReplacementSet::MoveAsideAndTakeName(Entry& entry) {
-  const int dir = entry.file.directory.get();
-  const std::string& name = entry.file.name;
+  const int dir = entry.file.Directory.get();
+  const std::string& name = entry.file.Name;
   // A plain rename replaces what it meets, so the hidden name must be free.
   std::string aside;
   for (int attempt = 0;; ++attempt) {
@@ -131,7 +131,7 @@ bool ReplacementSet::MoveAsideAndTakeName(Entry& entry) {
   }
   if (betweenRenames_) betweenRenames_(name);
   // Until this rename the name is absent: a kill here leaves both files hidden beside it.
-  if (::renameat(dir, entry.file.hidden.c_str(), dir, name.c_str()) != 0) {
+  if (::renameat(dir, entry.file.Hidden.c_str(), dir, name.c_str()) != 0) {
     const int error = errno;
     ::renameat(dir, entry.aside.c_str(), dir, name.c_str());
     entry.committed = false;
@@ -142,15 +142,15 @@ bool ReplacementSet::MoveAsideAndTakeName(Entry& entry) {
 }
 
 void ReplacementSet::GiveBack(Entry& entry) {
-  const int dir = entry.file.directory.get();
-  const char* name = entry.file.name.c_str();
+  const int dir = entry.file.Directory.get();
+  const char* name = entry.file.Name.c_str();
   switch (entry.old) {
     case Old::kNone:
       ::unlinkat(dir, name, 0);
       break;
     case Old::kExchanged:
-      if (::renameat2(dir, entry.file.hidden.c_str(), dir, name, RENAME_EXCHANGE) == 0) {
-        ::unlinkat(dir, entry.file.hidden.c_str(), 0);
+      if (::renameat2(dir, entry.file.Hidden.c_str(), dir, name, RENAME_EXCHANGE) == 0) {
+        ::unlinkat(dir, entry.file.Hidden.c_str(), 0);
       }
       break;
     case Old::kHardLinked:
@@ -164,12 +164,12 @@ void ReplacementSet::GiveBack(Entry& entry) {
 bool ReplacementSet::FlushDirectories() {
   std::vector<std::string> done;
   for (const Entry& entry : files_) {
-    if (std::find(done.begin(), done.end(), entry.file.directoryPath) != done.end()) continue;
-    done.push_back(entry.file.directoryPath);
+    if (std::find(done.begin(), done.end(), entry.file.DirectoryPath) != done.end()) continue;
+    done.push_back(entry.file.DirectoryPath);
     UniqueFd directory(
-        ::openat(entry.file.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ::openat(entry.file.Directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid() || ::fsync(directory.get()) != 0) {
-      failedPath_ = entry.file.directoryPath;
+      failedPath_ = entry.file.DirectoryPath;
       return false;
     }
   }
@@ -178,11 +178,11 @@ bool ReplacementSet::FlushDirectories() {
 
 bool ReplacementSet::FlushStagedFiles() {
   for (Entry& entry : files_) {
-    if (!entry.file.file.valid()) continue;
+    if (!entry.file.File.valid()) continue;
     errno = 0;
     // A write error can first show up at close.
-    if (::fsync(entry.file.file.get()) != 0 || !entry.file.file.reset()) {
-      failedPath_ = entry.file.directoryPath + entry.file.name;
+    if (::fsync(entry.file.File.get()) != 0 || !entry.file.File.reset()) {
+      failedPath_ = entry.file.DirectoryPath + entry.file.Name;
       return false;
     }
   }
@@ -202,7 +202,7 @@ bool ReplacementSet::Commit() {
   for (Entry& entry : files_) {
     if (!TakeName(entry)) {
       error_ = errno != 0 ? errno : EIO;
-      failedPath_ = entry.file.directoryPath + entry.file.name;
+      failedPath_ = entry.file.DirectoryPath + entry.file.Name;
       ok = false;
       break;
     }
@@ -220,8 +220,8 @@ bool ReplacementSet::Commit() {
     return false;
   }
   for (Entry& entry : files_) {
-    const int dir = entry.file.directory.get();
-    if (entry.old == Old::kExchanged) ::unlinkat(dir, entry.file.hidden.c_str(), 0);
+    const int dir = entry.file.Directory.get();
+    if (entry.old == Old::kExchanged) ::unlinkat(dir, entry.file.Hidden.c_str(), 0);
     if (entry.old == Old::kHardLinked || entry.old == Old::kMovedAside) {
       ::unlinkat(dir, entry.aside.c_str(), 0);
     }
@@ -234,7 +234,7 @@ bool ReplacementSet::Commit() {
 
 void ReplacementSet::Abandon() {
   for (Entry& entry : files_) {
-    if (!entry.committed) ::unlinkat(entry.file.directory.get(), entry.file.hidden.c_str(), 0);
+    if (!entry.committed) ::unlinkat(entry.file.Directory.get(), entry.file.Hidden.c_str(), 0);
   }
   files_.clear();
 }

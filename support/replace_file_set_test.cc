@@ -88,7 +88,7 @@ void StageAll(const Installation& bbs, ReplacementSet& set) {
     ASSERT_TRUE(WriteAll(out.Descriptor(), bytes.data(), bytes.size()));
     StagedFile staged;
     ASSERT_TRUE(out.Stage(staged));
-    EXPECT_TRUE(IsHiddenNameOf(staged.hidden, staged.name)) << staged.hidden;
+    EXPECT_TRUE(IsHiddenNameOf(staged.Hidden, staged.Name)) << staged.Hidden;
     set.Add(std::move(staged));
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/entry_writer.h"
 #include "archive/reader.h"
 #include "installer/data_layout.h"
 #include "support/coding.h"
@@ -77,8 +78,10 @@ TEST(SamplePackageTest, ArchiveHoldsEveryGroupAndTheNinePrograms) {
 TEST(SamplePackageTest, DataFilesCarryPlaceholdersAndFiller) {
   testkit::TempDir dir;
   ArchiveReader reader;
+  EntryWriter writer;
   ASSERT_TRUE(reader.OpenArchive(testkit::BuildDir() + "/package/install_data", "ALL"));
-  while (reader.FindNextEntry()) ASSERT_TRUE(reader.ExtractEntry(dir.path() + "/"));
+  while (reader.FindNextEntry())
+    ASSERT_EQ(writer.Extract(reader, dir.path() + "/").Outcome, EntryOutcome::kDone);
   ASSERT_FALSE(reader.Damaged());
 
   const std::string config = testkit::ReadFile(dir / "tavrix.dat");

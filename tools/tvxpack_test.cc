@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/entry_writer.h"
 #include "archive/format.h"
 #include "archive/reader.h"
 #include "testkit/archive_builder.h"
@@ -47,10 +48,11 @@ class TvxpackTest : public ::testing::Test {
     ::mkdir(out.c_str(), 0755);
     std::vector<Extracted> entries;
     ArchiveReader reader;
+    EntryWriter writer;
     EXPECT_TRUE(reader.OpenArchive(archive.substr(0, archive.size() - 4), "ALL"));
     while (reader.FindNextEntry()) {
       EntryHeader entry = reader.CurrentEntry();
-      EXPECT_TRUE(reader.ExtractEntry(out + "/"));
+      EXPECT_EQ(writer.Extract(reader, out + "/").Outcome, EntryOutcome::kDone);
       const std::string path = out + "/" + entry.FileName;
       entries.push_back(
           {entry.FileName, entry.GroupName, entry.Executable, testkit::ReadFile(path)});
