@@ -171,9 +171,9 @@ void TOutput::Append(char byte) {
 }
 
 void TOutput::BufferChar(std::uint8_t ch) {
-  if (UseAscii && ch >= 128) {
+  if (charset_ == Charset::kAscii && ch >= 128) {
     Append(CharToAscii(ch));
-  } else if (UseUTF8 && ch >= 128) {
+  } else if (charset_ == Charset::kUtf8 && ch >= 128) {
     for (char byte : CharToUTF8(ch)) Append(byte);
   } else {
     Append(static_cast<char>(ch));
@@ -246,18 +246,17 @@ void TOutput::MoveWithin(int x, int y, int lastRow) {
   cursorY_ = y;
 }
 
-void TOutput::MoveCursor(std::uint16_t x, std::uint16_t y) {
+void TOutput::MoveCursor(int x, int y) {
   MoveWithin(x, y, windowBottom_);
   CheckWindow();
 }
 
-void TOutput::PlaceCursor(std::uint16_t x, std::uint16_t y) {
+void TOutput::PlaceCursor(int x, int y) {
   MoveWithin(x, y, screenHeight_);
   CheckWindow();
 }
 
-void TOutput::SetWindow(std::uint16_t /*left*/, std::uint16_t top, std::uint16_t /*right*/,
-                        std::uint16_t bottom, bool home) {
+void TOutput::SetScrollRegion(int top, int bottom, bool home) {
   SetRegion(top, bottom, home);
   CheckWindow();
 }
@@ -304,8 +303,6 @@ void TOutput::ClearRegion() {
   MoveWithin(1, windowTop_, windowBottom_);
 }
 
-void TOutput::ScrollUp() {}
-
 void TOutput::PutCell(int x, int y, const Cell& cell) {
   if (x < 1 || x > screenWidth_ || y < 1 || y > screenHeight_) return;
   Cell& kept = cells_[y - 1][x - 1];
@@ -325,7 +322,7 @@ void TOutput::AppendCell(const Cell& cell) {
 void TOutput::ScrollRegion(std::uint8_t fillAttr) {
   for (int row = windowTop_; row < windowBottom_; ++row) cells_[row - 1] = cells_[row];
   cells_[windowBottom_ - 1].fill(Cell{{' '}, 1, fillAttr, false});
-  ScrollUp();
+  // The terminal scrolls by itself where the picture fills it.
   if (Exact()) return;
   // The terminal cannot scroll a part of its width or skip a row: the region is drawn anew.
   std::uint8_t attr = textAttr_;

@@ -30,6 +30,10 @@ namespace tavrix {
 struct ScreenImage;
 class ResizeSignal;
 
+// The characters a terminal shows: code page 437, its characters as UTF-8, or plain ASCII with
+// stand-ins for every byte from 128 up (CharToAscii) where it shows neither.
+enum class Charset { kCp437, kUtf8, kAscii };
+
 // The size the terminal on `fd` reports; nothing when it reports none (no terminal, 0 x 0).
 struct WindowSize {
   int cols = 0;
@@ -71,35 +75,31 @@ class TOutput {
   // The output buffer is not written: what the screen had not sent yet is lost.
   static void RestoreTerminalFromSignal();
 
-  // Every character byte goes out as its UTF-8 encoding when true (the code-page question sets
-  // it; the data-file update reads it).
-  bool UseUTF8 = false;
-  // Every character byte from 128 up goes out as the plain ASCII character that stands in for it
-  // (CharToAscii) when true: the operator's terminal shows neither code page.
-  bool UseAscii = false;
+  // How character bytes go out; the code-page question chooses it, the data-file update reads
+  // it. Code page 437 by default.
+  void SetCharset(Charset charset) { charset_ = charset; }
+  Charset CurrentCharset() const { return charset_; }
+  bool Utf8() const { return charset_ == Charset::kUtf8; }
 
   // Clears the scroll region in the current attribute and homes the cursor to its first row.
   // Clearing the whole picture clears the whole terminal.
   void ClearScreen();
-  // Output has scrolled the window. The terminal scrolls by itself, so nothing is sent.
-  void ScrollUp();
   // Sends a colour sequence when `attr` differs from the attribute in effect; does not flush.
   void SetTextAttr(std::uint8_t attr);
   // Moves to column x, row y, clamped to the picture's columns and to the scroll region's bottom.
-  void MoveCursor(std::uint16_t x, std::uint16_t y);
+  void MoveCursor(int x, int y);
   // Like MoveCursor, but the row may lie anywhere on the picture.
-  void PlaceCursor(std::uint16_t x, std::uint16_t y);
-  // Sets the scroll region to rows top to bottom (left and right take no part), kept within the
-  // picture; a cursor below the new region is moved onto its bottom row. The terminal homes its
-  // own cursor on a region change; with `home` false the tracked cursor stays where it was, so a
-  // caller that writes at the cursor next moves it first.
-  void SetWindow(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
-                 bool home);
+  void PlaceCursor(int x, int y);
+  // Sets the scroll region to rows top to bottom, kept within the picture; a cursor below the
+  // new region is moved onto its bottom row. The terminal homes its own cursor on a region
+  // change; with `home` false the tracked cursor stays where it was, so a caller that writes at
+  // the cursor next moves it first.
+  void SetScrollRegion(int top, int bottom, bool home);
   // Writes one character with cursor tracking: backspace, carriage return and line feed move the
   // cursor, other bytes advance it, wrap at the right edge and scroll at the region's bottom.
   void WriteChar(std::uint8_t ch);
-  // Append to the buffer (as UTF-8 when UseUTF8, as ASCII when UseAscii) without taking a
-  // cell of the picture: for the control sequences. The buffer is written out when it fills.
+  // Append to the buffer, in the character set chosen, without taking a cell of the picture:
+  // for the control sequences. The buffer is written out when it fills.
   void BufferChar(std::uint8_t ch);
   void BufferText(std::string_view text);
   // Writes the buffer to the descriptor in one call; a failed or short write loses those bytes.
@@ -156,8 +156,8 @@ class TOutput {
   std::uint8_t TextAttr() const { return textAttr_; }
   int CursorX() const { return cursorX_; }
   int CursorY() const { return cursorY_; }
-  int WindowTop() const { return windowTop_; }
-  int WindowBottom() const { return windowBottom_; }
+  int RegionTop() const { return windowTop_; }
+  int RegionBottom() const { return windowBottom_; }
   int ScreenWidth() const { return screenWidth_; }
   int ScreenHeight() const { return screenHeight_; }
   // The terminal's size as last learnt.
@@ -235,6 +235,7 @@ class TOutput {
   // Nothing is sent while the notice of a too small window shows.
   bool muted_ = false;
   bool holdSuspend_ = false;
+  Charset charset_ = Charset::kCp437;
   std::array<std::array<Cell, kPictureCols>, kPictureRows> cells_{};
   std::unique_ptr<ResizeSignal> resize_;
 };

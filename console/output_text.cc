@@ -68,16 +68,16 @@ void TOutput::WriteTypedAt(int x, int y, std::uint8_t attr, std::string_view tex
     const int end = std::min(x + cells, screenWidth_ + 1);  // the first cell not to write
     int col = x;
     for (std::size_t pos = 0; pos < text.size() && col < end;) {
-      const std::size_t length = TypedCharLength(text, pos, UseUTF8);
+      const std::size_t length = TypedCharLength(text, pos, Utf8());
       const auto first = static_cast<std::uint8_t>(text[pos]);
       Cell cell{{static_cast<char>(first)}, 1, attr, false};
       int width = 1;
-      if (UseUTF8 && CompleteUtf8Char(text, pos, length) && length > 1) {
+      if (Utf8() && CompleteUtf8Char(text, pos, length) && length > 1) {
         cell.raw = true;
         cell.size = static_cast<std::uint8_t>(length);
         std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(pos), length, cell.bytes.begin());
         width = TypedCharCells(text, pos, length);
-      } else if ((UseUTF8 || UseAscii) && first >= 128) {
+      } else if (charset_ != Charset::kCp437 && first >= 128) {
         // No character of the terminal's: a UTF-8 sequence cut short, or ASCII only.
         cell.bytes[0] = '?';
       }

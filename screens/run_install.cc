@@ -33,8 +33,8 @@ void WriteTypedLine(TOutput& out, std::string_view line) {
   do {
     std::size_t end = 0;
     for (int cells = 0; end < line.size();) {
-      const std::size_t length = TypedCharLength(line, end, out.UseUTF8);
-      const int charCells = out.UseUTF8 ? TypedCharCells(line, end, length) : 1;
+      const std::size_t length = TypedCharLength(line, end, out.Utf8());
+      const int charCells = out.Utf8() ? TypedCharCells(line, end, length) : 1;
       if (cells + charCells > width) break;
       cells += charCells;
       end += length;
@@ -100,7 +100,7 @@ std::optional<std::string> ExtractGroup(FullScreen& screen, int row, std::string
 
 std::optional<std::string> UpdateDataFilesOnScreen(FullScreen& screen) {
   DrawProgress(screen.Output, kDataFilesRow, ProgressLine("Updating data files"));
-  const std::vector<std::string> failed = UpdateDataFiles(screen.Paths, screen.Output.UseUTF8);
+  const std::vector<std::string> failed = UpdateDataFiles(screen.Paths, screen.Output.Utf8());
   // A configuration that does not point at the installed files is no installation.
   if (!failed.empty()) return std::string(kMsgUnableToUpdate) + failed.front();
   return std::nullopt;
