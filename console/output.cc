@@ -91,12 +91,7 @@ void TOutput::SetRegion(int top, int bottom, bool home) {
   picture_.SetRegion(top, bottom);
   const int regionTop = picture_.RegionTop();
   const int regionBottom = picture_.RegionBottom();
-  // Elsewhere than on a terminal of the picture's own size the object scrolls by repainting,
-  // so the terminal's region stays the whole screen.
-  if (painter_.Exact()) {
-    painter_.SendRegion(regionTop, regionBottom);
-    Flush();
-  }
+  painter_.RegionSet(picture_);
   if (home) MoveWithin(1, regionTop, regionBottom);
   if (picture_.CursorY() > regionBottom) MoveWithin(picture_.CursorX(), regionBottom, regionBottom);
 }
@@ -118,23 +113,12 @@ void TOutput::PutCell(int x, int y, const Cell& cell) {
   if (kept != nullptr && painter_.RowShows(y)) painter_.SendCell(*kept);
 }
 
-void TOutput::ScrollRegion(std::uint8_t fillAttr) {
-  picture_.ScrollRegion(fillAttr);
-  // The terminal scrolls by itself where the picture fills it.
-  if (painter_.Exact()) return;
-  // The terminal cannot scroll a part of its width or skip a row: the region is drawn anew.
-  std::uint8_t attr = picture_.Attr();
-  painter_.PaintRows(picture_, picture_.RegionTop(), picture_.RegionBottom(), attr);
-  BufferText(Painter::ColourSequence(attr, picture_.Attr()));
-}
-
 void TOutput::WriteChar(std::uint8_t ch) {
   PutChar(ch);
   CheckWindow();
 }
 
 void TOutput::PutChar(std::uint8_t ch) {
-  const bool exact = painter_.Exact();
   const int x = picture_.CursorX();
   const int y = picture_.CursorY();
   const int bottom = picture_.RegionBottom();
@@ -145,25 +129,16 @@ void TOutput::PutChar(std::uint8_t ch) {
       return;
     case 13:
       picture_.SetCursor(1, y);
-      if (exact) {
-        BufferChar(ch);
-      } else {
-        painter_.SendCursor(1, y);
-      }
+      painter_.CarriageReturn(picture_);
       return;
     case 10:
       if (y < bottom) {
-        if (exact) BufferChar(10);
         picture_.SetCursor(x, y + 1);
-      } else if (exact) {
-        // The row that scrolls in is blank in grey on black, whatever colour the text had.
-        const std::uint8_t attr = picture_.Attr();
-        SetTextAttr(7);
-        BufferChar(10);
-        ScrollRegion(7);
-        SetTextAttr(attr);
+        painter_.LineFeed();
       } else {
-        ScrollRegion(7);
+        // The row that scrolls in is blank in grey on black, whatever colour the text had.
+        picture_.ScrollRegion(7);
+        painter_.LineFeedScrolled(picture_);
       }
       MoveWithin(1, picture_.CursorY(), bottom);
       Flush();
@@ -176,12 +151,15 @@ void TOutput::PutChar(std::uint8_t ch) {
     picture_.SetCursor(x + 1, y);
     return;
   }
-  // Past the last column the terminal's own wrap moves its cursor where the picture fills the
-  // terminal's width; elsewhere the object takes the cursor to the next row itself.
+  // Past the last column the cursor goes on at the start of the next row, which the bottom of the
+  // region scrolls in, in the attribute in effect.
   const bool scrolls = y >= bottom;
   picture_.SetCursor(1, scrolls ? y : y + 1);
-  if (scrolls) ScrollRegion(picture_.Attr());
-  if (!exact) painter_.SendCursor(1, picture_.CursorY());
+  if (scrolls) {
+    picture_.ScrollRegion(picture_.Attr());
+    painter_.RegionScrolled(picture_);
+  }
+  painter_.Wrapped(picture_);
   if (scrolls) Flush();
 }
 

@@ -161,7 +161,6 @@ class TOutput {
   void DrawInPlace(int x, int y, std::uint8_t attr, Draw draw);
   // Keeps a cell at (x, y) in the attribute in effect and sends it where its row shows.
   void PutCell(int x, int y, const Cell& cell);
-  void ScrollRegion(std::uint8_t fillAttr);
   // Learns the terminal's size and paints the whole picture at it.
   void Repaint();
 

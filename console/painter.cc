@@ -121,6 +121,50 @@ void Painter::PaintRows(const Picture& picture, int top, int bottom, std::uint8_
   }
 }
 
+void Painter::RegionSet(const Picture& picture) {
+  if (!exact_) return;
+  SendRegion(picture.RegionTop(), picture.RegionBottom());
+  terminal_.Flush();
+}
+
+void Painter::CarriageReturn(const Picture& picture) {
+  if (exact_) {
+    SendChar(13);
+  } else {
+    SendCursor(1, picture.CursorY());
+  }
+}
+
+void Painter::LineFeed() {
+  if (exact_) SendChar(10);
+}
+
+void Painter::LineFeedScrolled(const Picture& picture) {
+  if (!exact_) {
+    RegionScrolled(picture);
+    return;
+  }
+  // The terminal's own scroll: its new row takes the attribute in effect, so grey on black is
+  // set for the line feed and the picture's attribute again after it.
+  SendText(ColourSequence(picture.Attr(), 7));
+  SendChar(10);
+  SendText(ColourSequence(7, picture.Attr()));
+}
+
+void Painter::RegionScrolled(const Picture& picture) {
+  // The terminal scrolls by itself where the picture fills it.
+  if (exact_) return;
+  // The terminal cannot scroll a part of its width or skip a row: the region is drawn anew.
+  std::uint8_t attr = picture.Attr();
+  PaintRows(picture, picture.RegionTop(), picture.RegionBottom(), attr);
+  SendText(ColourSequence(attr, picture.Attr()));
+}
+
+void Painter::Wrapped(const Picture& picture) {
+  // The terminal's own wrap moves its cursor where the picture fills the terminal's width.
+  if (!exact_) SendCursor(1, picture.CursorY());
+}
+
 void Painter::Paint(const Picture& picture) {
   muted_ = false;
   // From a known state: grey on black, the whole terminal as the region, all of it blank.

@@ -36,9 +36,6 @@ class Painter {
   int OriginY() const { return originY_; }
   int HiddenRow() const { return hiddenRow_; }
   bool TooSmall() const { return tooSmall_; }
-  // The picture lies on the terminal cell for cell as it is drawn, so the terminal's own
-  // wrapping, scrolling and line ends can be used; otherwise the painter moves and repaints.
-  bool Exact() const { return exact_; }
   // A picture row the terminal shows.
   bool RowShows(int y) const { return !tooSmall_ && y != hiddenRow_; }
 
@@ -58,13 +55,27 @@ class Painter {
   void SendCell(const Picture::Cell& cell);
   // Sends the cursor move to picture column x, row y.
   void SendCursor(int x, int y);
-  // Sends the scroll region of rows top to bottom.
-  void SendRegion(int top, int bottom);
   // Blanks the picture's rows top to bottom on the terminal, then sends the cursor home.
   void EraseRows(int top, int bottom);
   // Paints rows top to bottom of the picture cell by cell; `attr` is the terminal's attribute
   // before and after.
   void PaintRows(const Picture& picture, int top, int bottom, std::uint8_t& attr);
+
+  // What follows a change of the picture that the terminal may make itself where the picture
+  // fills it exactly (Exact), and that the painter makes otherwise by moving and painting:
+  // the scroll region set (the terminal gets it at once, or keeps the whole screen as its own);
+  void RegionSet(const Picture& picture);
+  // a carriage return that took the cursor to column 1;
+  void CarriageReturn(const Picture& picture);
+  // a line feed that took the cursor down within the region;
+  void LineFeed();
+  // a line feed on the region's bottom row, after which the region scrolled in a blank row in
+  // grey on black, whatever the attribute in effect;
+  void LineFeedScrolled(const Picture& picture);
+  // the region scrolled by a character written in the last column of its bottom row;
+  void RegionScrolled(const Picture& picture);
+  // a character written in the last column took the cursor to the next row's start.
+  void Wrapped(const Picture& picture);
   // Paints the whole picture on a cleared terminal, or the notice when the terminal is too
   // small, from then on sending nothing until the next Paint. The cursor is left for the
   // caller to send, except under the notice.
@@ -75,6 +86,11 @@ class Painter {
  private:
   // The terminal row that picture row y lies on.
   int TerminalRow(int y) const;
+  // The picture lies on the terminal cell for cell as it is drawn, so the terminal's own
+  // wrapping, scrolling, line ends and scroll region can be used.
+  bool Exact() const { return exact_; }
+  // Sends the scroll region of rows top to bottom.
+  void SendRegion(int top, int bottom);
 
   Terminal& terminal_;
   Charset charset_ = Charset::kCp437;
