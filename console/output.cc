@@ -4,12 +4,6 @@
 
 namespace tavrix {
 
-namespace {
-
-constexpr char kEsc = 27;
-
-}  // namespace
-
 TOutput::TOutput(bool active, int fd) : terminal_(active, fd) {
   // The size is learnt before raw mode is set so that the signal restore knows the terminal's
   // height from the start.
@@ -29,14 +23,10 @@ TOutput::~TOutput() {
   PutChar(13);
   PutChar(10);
   Flush();
-  painter_.Unmute();
+  painter_.Leave();
   if (painter_.TooSmall()) {
-    // Below the notice.
-    BufferText(std::string(1, kEsc) + "[0m" + kEsc + "[r" + kEsc + "[2;1H");
     picture_.SetAttr(7);
   } else {
-    BufferText(std::string(1, kEsc) + "[r");
-    Flush();
     // The region change homed the terminal's cursor: back below the picture's last line.
     MoveWithin(picture_.CursorX(), picture_.CursorY(), Picture::kRows);
   }

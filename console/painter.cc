@@ -165,6 +165,16 @@ void Painter::Wrapped(const Picture& picture) {
   if (!exact_) SendCursor(1, picture.CursorY());
 }
 
+void Painter::Leave() {
+  muted_ = false;
+  if (tooSmall_) {
+    SendText(std::string(1, kEsc) + "[0m" + kEsc + "[r" + kEsc + "[2;1H");
+    return;
+  }
+  SendText(std::string(1, kEsc) + "[r");
+  terminal_.Flush();
+}
+
 void Painter::Paint(const Picture& picture) {
   muted_ = false;
   // From a known state: grey on black, the whole terminal as the region, all of it blank.

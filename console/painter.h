@@ -80,8 +80,10 @@ class Painter {
   // small, from then on sending nothing until the next Paint. The cursor is left for the
   // caller to send, except under the notice.
   void Paint(const Picture& picture);
-  // Sends from now on, as the notice of a too small terminal no longer shows.
-  void Unmute() { muted_ = false; }
+  // Gives the whole terminal back as its scroll region, sending again if the notice showed:
+  // below the notice in grey on black, or written out at once with the cursor left for the
+  // caller to send.
+  void Leave();
 
  private:
   // The terminal row that picture row y lies on.
