@@ -46,10 +46,7 @@ class Painter {
   // are equal, else ESC "[" parameters "m", with a reset only where an attribute must be dropped.
   static std::string ColourSequence(std::uint8_t from, std::uint8_t to);
 
-  // Sends a byte as it is, a character byte in the character set, text byte by byte, a cell.
-  void SendByte(char byte) {
-    if (!muted_) terminal_.Append(byte);
-  }
+  // Sends a character byte in the character set, text byte by byte, a cell.
   void SendChar(std::uint8_t ch);
   void SendText(std::string_view text);
   void SendCell(const Picture::Cell& cell);
@@ -57,9 +54,6 @@ class Painter {
   void SendCursor(int x, int y);
   // Blanks the picture's rows top to bottom on the terminal, then sends the cursor home.
   void EraseRows(int top, int bottom);
-  // Paints rows top to bottom of the picture cell by cell; `attr` is the terminal's attribute
-  // before and after.
-  void PaintRows(const Picture& picture, int top, int bottom, std::uint8_t& attr);
 
   // What follows a change of the picture that the terminal may make itself where the picture
   // fills it exactly (Exact), and that the painter makes otherwise by moving and painting:
@@ -76,9 +70,10 @@ class Painter {
   void RegionScrolled(const Picture& picture);
   // a character written in the last column took the cursor to the next row's start.
   void Wrapped(const Picture& picture);
-  // Paints the whole picture on a cleared terminal, or the notice when the terminal is too
-  // small, from then on sending nothing until the next Paint. The cursor is left for the
-  // caller to send, except under the notice.
+
+  // Paints the whole picture on a cleared terminal, the cursor left for the caller to send; on
+  // a terminal too small, the notice instead, after which nothing is sent until the next Paint
+  // or Leave.
   void Paint(const Picture& picture);
   // Gives the whole terminal back as its scroll region, sending again if the notice showed:
   // below the notice in grey on black, or written out at once with the cursor left for the
@@ -91,8 +86,14 @@ class Painter {
   // The picture lies on the terminal cell for cell as it is drawn, so the terminal's own
   // wrapping, scrolling, line ends and scroll region can be used.
   bool Exact() const { return exact_; }
+  void SendByte(char byte) {
+    if (!muted_) terminal_.Append(byte);
+  }
   // Sends the scroll region of rows top to bottom.
   void SendRegion(int top, int bottom);
+  // Paints rows top to bottom of the picture cell by cell; `attr` is the terminal's attribute
+  // before and after.
+  void PaintRows(const Picture& picture, int top, int bottom, std::uint8_t& attr);
 
   Terminal& terminal_;
   Charset charset_ = Charset::kCp437;

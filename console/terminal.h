@@ -25,7 +25,7 @@ class Terminal {
  public:
   static constexpr std::size_t kBufferSize = 8192;
 
-  // With `active` false nothing is ever written to `fd` and its mode is left alone. A
+  // With `active` false the buffer is never written to `fd` and its mode is left alone. A
   // descriptor whose size is unknown is taken as 80 x 25. The descriptor stays the caller's.
   Terminal(bool active, int fd);
   ~Terminal();
@@ -39,7 +39,8 @@ class Terminal {
   int Cols() const { return cols_; }
   int Rows() const { return rows_; }
 
-  // Saves the attributes (a descriptor that is no terminal has none) and sets raw mode.
+  // Saves the attributes (a descriptor that is no terminal has none) and sets raw mode; an
+  // inactive terminal does neither.
   void SaveAndEnterRawMode();
   // Raw mode from the attributes saved, after a stop; also arms the signal restore.
   void EnterRawMode();
@@ -50,7 +51,7 @@ class Terminal {
   void ArmSignalRestore();
   void DisarmSignalRestore();
   // Gives the terminal back from a signal handler with async-signal-safe calls only; nothing
-  // when no active terminal is armed or it already ran.
+  // when no terminal is armed or it already ran.
   static void RestoreFromSignal();
 
   // Follows the window's changes of size and the stop and continue signals from now on.
