@@ -47,25 +47,25 @@ void DecodeCrunchedImage(std::span<const std::uint8_t> data, int screenHeight, S
 
 void TOutput::DrawCrunchedImage(std::span<const std::uint8_t> data, int width, int x, int y) {
   ScreenImage image;
-  DecodeCrunchedImage(data, screenHeight_, image);
+  DecodeCrunchedImage(data, Picture::kRows, image);
   image.FirstColumn = static_cast<std::uint8_t>(std::clamp(x, 1, ScreenImage::kCols));
-  image.LastColumn = static_cast<std::uint8_t>(std::clamp(width, 0, screenWidth_));
+  image.LastColumn = static_cast<std::uint8_t>(std::clamp(width, 0, Picture::kCols));
   image.FirstRow = static_cast<std::uint8_t>(std::clamp(y, 1, ScreenImage::kRows));
   image.LastRow = image.EndY;
   DrawScreenImage(image);
 }
 
 void TOutput::DrawScreenImage(const ScreenImage& image) {
-  const int top = windowTop_;
-  const int bottom = windowBottom_;
-  SetRegion(1, screenHeight_, false);
+  const int top = picture_.RegionTop();
+  const int bottom = picture_.RegionBottom();
+  SetRegion(1, Picture::kRows, false);
   // Never past the screen in use nor the layout, whatever the caller asked for.
   const int lastRow =
-      std::min({static_cast<int>(image.LastRow), screenHeight_, ScreenImage::kRows});
+      std::min({static_cast<int>(image.LastRow), Picture::kRows, ScreenImage::kRows});
   const int lastCol =
-      std::min({static_cast<int>(image.LastColumn), screenWidth_, ScreenImage::kCols});
+      std::min({static_cast<int>(image.LastColumn), Picture::kCols, ScreenImage::kCols});
   for (int r = std::max<int>(image.FirstRow, 1); r <= lastRow; ++r) {
-    MoveWithin(image.FirstColumn, r, windowBottom_);
+    MoveWithin(image.FirstColumn, r, picture_.RegionBottom());
     for (int c = std::max<int>(image.FirstColumn, 1); c <= lastCol; ++c) {
       const ScreenImage::Cell& cell = image.Cells[r - 1][c - 1];
       SetTextAttr(cell.attr);
@@ -75,7 +75,7 @@ void TOutput::DrawScreenImage(const ScreenImage& image) {
   SetTextAttr(image.EndAttr);
   // The region change homes the terminal's cursor, so the end position is sent after it.
   SetRegion(top, bottom, false);
-  MoveWithin(image.EndX, image.EndY, windowBottom_);
+  MoveWithin(image.EndX, image.EndY, picture_.RegionBottom());
   Flush();
   CheckWindow();
 }

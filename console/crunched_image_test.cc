@@ -107,12 +107,12 @@ TEST_F(ImageOutput, AStreamCutInsideARunEndsThere) {
 }
 
 TEST_F(ImageOutput, TheScrollRegionIsGivenBackAndTheCursorFollows) {
-  out.SetWindow(1, 5, 80, 20, false);
+  out.SetScrollRegion(5, 20, false);
   Draw(Stream({24, 24, 24, 24, 24, 24, 24, 24, 24, 24,  24, 24,
                24, 24, 24, 24, 24, 24, 24, 24, 24, 'z', 'y'}));
   EXPECT_EQ(screen.Text(1, 22, 3), "zy ") << "rows below the region are drawn too";
-  EXPECT_EQ(out.WindowTop(), 5);
-  EXPECT_EQ(out.WindowBottom(), 20);
+  EXPECT_EQ(out.RegionTop(), 5);
+  EXPECT_EQ(out.RegionBottom(), 20);
   // The end position lies below the region, so the cursor ends on the region's bottom row.
   EXPECT_EQ(out.CursorX(), 3);
   EXPECT_EQ(out.CursorY(), 20);
@@ -130,7 +130,7 @@ TEST_F(ImageOutput, TheScrollRegionIsGivenBackAndTheCursorFollows) {
 
 TEST_F(ImageOutput, UsesUtf8WhenTheTerminalWantsIt) {
   Screen utf8(80, 25, Screen::Charset::kUtf8);
-  out.UseUTF8 = true;
+  out.SetCharset(Charset::kUtf8);
   out.DrawCrunchedImage(Stream({26, 1, 219, 130}), 10, 1, 1);
   for (const std::string& p : pipe.Packets()) utf8.Feed(p);
   EXPECT_EQ(utf8.CodePoint(1, 1), 0x2588u);

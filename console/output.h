@@ -1,50 +1,33 @@
-// The output object of the full-screen installer: owns the terminal (raw mode, size, scroll
-// region), buffers everything it sends, tracks the cursor and the colour attribute, and sends
-// characters in code page 437, as UTF-8 or as plain ASCII.
-//
-// The screens draw on a picture of 80 x 25 cells; the object places it on the terminal as it
-// is now: as it stands on a terminal of exactly that size, centred both ways on a larger one,
-// and on a terminal of 24 rows without picture row 24, which no screen uses (it lies between
-// the work area and the bottom frame line). It keeps a copy of every cell, so that a change of
-// the window's size (SIGWINCH) or a request (Ctrl-L) repaints the whole picture without the
-// screens' help; below 80 x 24 it shows a one-line notice instead until the window is larger.
+// The output object of the full-screen installer, the one that the screens draw through. It
+// keeps the picture they draw on (console/picture.h), the terminal it shows on
+// (console/terminal.h) and the painting of one onto the other (console/painter.h): every
+// operation changes the picture and sends what changed. Since it keeps every cell, a change of
+// the window's size (SIGWINCH) or a request (Ctrl-L) paints the whole picture anew without the
+// screens' help; below 80 x 24 a one-line notice shows instead until the window is larger.
 //
 // Colour attributes are PC attribute bytes: foreground in bits 0-3, background in bits 4-6, blink
 // in bit 7. Screen positions are 1-based (column, row) on the picture.
 #pragma once
 
-#include <termios.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
+
+#include "console/painter.h"
+#include "console/picture.h"
+#include "console/terminal.h"
 
 namespace tavrix {
 
 struct ScreenImage;
-class ResizeSignal;
-
-// The size the terminal on `fd` reports; nothing when it reports none (no terminal, 0 x 0).
-struct WindowSize {
-  int cols = 0;
-  int rows = 0;
-};
-std::optional<WindowSize> QueryWindowSize(int fd);
 
 class TOutput {
  public:
-  // The picture that the screens draw on, and the smallest terminal that shows all of it.
-  static constexpr int kPictureCols = 80;
-  static constexpr int kPictureRows = 25;
-  static constexpr int kMinCols = 80;
-  static constexpr int kMinRows = 24;
-  static constexpr std::size_t kBufferSize = 8192;
+  // The smallest terminal that shows all of the picture.
+  static constexpr int kMinCols = Painter::kMinCols;
+  static constexpr int kMinRows = Painter::kMinRows;
 
   // Puts the terminal on `fd` into raw mode, learns its size and clears it; an active object on
   // a terminal also follows the window's changes of size from then on. With `active` false the
@@ -71,35 +54,31 @@ class TOutput {
   // The output buffer is not written: what the screen had not sent yet is lost.
   static void RestoreTerminalFromSignal();
 
-  // Every character byte goes out as its UTF-8 encoding when true (the code-page question sets
-  // it; the data-file update reads it).
-  bool UseUTF8 = false;
-  // Every character byte from 128 up goes out as the plain ASCII character that stands in for it
-  // (CharToAscii) when true: the operator's terminal shows neither code page.
-  bool UseAscii = false;
+  // How character bytes go out; the code-page question chooses it, the data-file update reads
+  // it. Code page 437 by default.
+  void SetCharset(Charset charset) { painter_.SetCharset(charset); }
+  Charset CurrentCharset() const { return painter_.CurrentCharset(); }
+  bool Utf8() const { return CurrentCharset() == Charset::kUtf8; }
 
   // Clears the scroll region in the current attribute and homes the cursor to its first row.
   // Clearing the whole picture clears the whole terminal.
   void ClearScreen();
-  // Output has scrolled the window. The terminal scrolls by itself, so nothing is sent.
-  void ScrollUp();
   // Sends a colour sequence when `attr` differs from the attribute in effect; does not flush.
   void SetTextAttr(std::uint8_t attr);
   // Moves to column x, row y, clamped to the picture's columns and to the scroll region's bottom.
-  void MoveCursor(std::uint16_t x, std::uint16_t y);
+  void MoveCursor(int x, int y);
   // Like MoveCursor, but the row may lie anywhere on the picture.
-  void PlaceCursor(std::uint16_t x, std::uint16_t y);
-  // Sets the scroll region to rows top to bottom (left and right take no part), kept within the
-  // picture; a cursor below the new region is moved onto its bottom row. The terminal homes its
-  // own cursor on a region change; with `home` false the tracked cursor stays where it was, so a
-  // caller that writes at the cursor next moves it first.
-  void SetWindow(std::uint16_t left, std::uint16_t top, std::uint16_t right, std::uint16_t bottom,
-                 bool home);
+  void PlaceCursor(int x, int y);
+  // Sets the scroll region to rows top to bottom, kept within the picture; a cursor below the
+  // new region is moved onto its bottom row. The terminal homes its own cursor on a region
+  // change; with `home` false the tracked cursor stays where it was, so a caller that writes at
+  // the cursor next moves it first.
+  void SetScrollRegion(int top, int bottom, bool home);
   // Writes one character with cursor tracking: backspace, carriage return and line feed move the
   // cursor, other bytes advance it, wrap at the right edge and scroll at the region's bottom.
   void WriteChar(std::uint8_t ch);
-  // Append to the buffer (as UTF-8 when UseUTF8, as ASCII when UseAscii) without taking a
-  // cell of the picture: for the control sequences. The buffer is written out when it fills.
+  // Append to the buffer, in the character set chosen, without taking a cell of the picture:
+  // for the control sequences. The buffer is written out when it fills.
   void BufferChar(std::uint8_t ch);
   void BufferText(std::string_view text);
   // Writes the buffer to the descriptor in one call; a failed or short write loses those bytes.
@@ -152,44 +131,26 @@ class TOutput {
   // Asks the terminal's size again and paints the whole picture anew (Ctrl-L).
   void Redraw();
 
-  bool Active() const { return active_; }
-  std::uint8_t TextAttr() const { return textAttr_; }
-  int CursorX() const { return cursorX_; }
-  int CursorY() const { return cursorY_; }
-  int WindowTop() const { return windowTop_; }
-  int WindowBottom() const { return windowBottom_; }
-  int ScreenWidth() const { return screenWidth_; }
-  int ScreenHeight() const { return screenHeight_; }
-  // The terminal's size as last learnt.
-  int TermCols() const { return termCols_; }
-  int TermRows() const { return termRows_; }
+  bool Active() const { return terminal_.Active(); }
+  std::uint8_t TextAttr() const { return picture_.Attr(); }
+  int CursorX() const { return picture_.CursorX(); }
+  int CursorY() const { return picture_.CursorY(); }
+  int RegionTop() const { return picture_.RegionTop(); }
+  int RegionBottom() const { return picture_.RegionBottom(); }
+  int ScreenWidth() const { return Picture::kCols; }
+  int ScreenHeight() const { return Picture::kRows; }
   // Where the picture's column 1 and row 1 lie on the terminal, and the picture row left out
   // on a terminal of 24 rows (0 when none is).
-  int OriginX() const { return originX_; }
-  int OriginY() const { return originY_; }
-  int HiddenRow() const { return hiddenRow_; }
+  int OriginX() const { return painter_.OriginX(); }
+  int OriginY() const { return painter_.OriginY(); }
+  int HiddenRow() const { return painter_.HiddenRow(); }
   // The terminal is smaller than 80 x 24: the notice shows, nothing of the picture.
-  bool TooSmall() const { return tooSmall_; }
+  bool TooSmall() const { return painter_.TooSmall(); }
 
  private:
-  // What a picture cell holds: a code page 437 character, converted as it is sent, or the bytes
-  // of one typed UTF-8 character, sent as they are.
-  struct Cell {
-    std::array<char, 4> bytes{' '};
-    std::uint8_t size = 1;
-    std::uint8_t attr = 7;
-    bool raw = false;
-  };
+  using Cell = Picture::Cell;
 
-  // The colour sequence that takes the terminal from attribute `from` to `to`: empty when they
-  // are equal, else ESC "[" parameters "m", with a reset only where an attribute must be dropped.
-  static std::string ColourSequence(std::uint8_t from, std::uint8_t to);
-  void SetRawMode(bool on);
-  // Raw mode from the attributes saved at creation, after a stop.
-  void EnterRawMode();
-  void Append(char byte);
-  void AppendCell(const Cell& cell);
-  void BufferCursorSequence(int x, int y);
+  // Takes the cursor to (x, y), kept within the columns and rows 1 to lastRow, and sends it.
   void MoveWithin(int x, int y, int lastRow);
   void SetRegion(int top, int bottom, bool home);
   void ClearRegion();
@@ -198,45 +159,16 @@ class TOutput {
   // were; does nothing when (x, y) lies off the picture.
   template <typename Draw>
   void DrawInPlace(int x, int y, std::uint8_t attr, Draw draw);
+  // Keeps a cell at (x, y) in the attribute in effect and sends it where its row shows.
   void PutCell(int x, int y, const Cell& cell);
-  void ScrollRegion(std::uint8_t fillAttr);
-  void PaintRows(int top, int bottom, std::uint8_t& attr);
+  // Learns the terminal's size and paints the whole picture at it.
   void Repaint();
-  // Places the picture on a terminal of cols x rows.
-  void Layout(int cols, int rows);
-  int TerminalRow(int y) const;
-  bool RowShows(int y) const { return !tooSmall_ && y != hiddenRow_; }
-  // The picture lies on the terminal cell for cell as it is drawn, so the terminal's own
-  // wrapping, scrolling and line ends can be used; otherwise the object moves and repaints.
-  bool Exact() const { return exact_; }
-  void ArmSignalRestore();
-  void DisarmSignalRestore();
 
-  int fd_;
-  bool active_;
-  termios savedTermios_{};
-  bool haveSavedTermios_ = false;
-  int termCols_ = 80;
-  int termRows_ = 25;
-  std::array<char, kBufferSize> outBuf_{};
-  std::size_t outLen_ = 0;
-  std::uint8_t textAttr_ = 7;
-  int windowTop_ = 1;
-  int cursorX_ = 1;
-  int cursorY_ = 1;
-  int screenWidth_ = kPictureCols;
-  int screenHeight_ = kPictureRows;
-  int windowBottom_ = kPictureRows;
-  int originX_ = 1;
-  int originY_ = 1;
-  int hiddenRow_ = 0;
-  bool tooSmall_ = false;
-  bool exact_ = true;
-  // Nothing is sent while the notice of a too small window shows.
-  bool muted_ = false;
+  // Declared in this order: the painter sends through the terminal.
+  Terminal terminal_;
+  Painter painter_{terminal_};
+  Picture picture_;
   bool holdSuspend_ = false;
-  std::array<std::array<Cell, kPictureCols>, kPictureRows> cells_{};
-  std::unique_ptr<ResizeSignal> resize_;
 };
 
 }  // namespace tavrix

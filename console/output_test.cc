@@ -160,7 +160,7 @@ TEST_F(PacketOutput, CharactersGoOutAsTheyAreOrAsUtf8) {
   out.BufferChar(130);
   out.BufferChar(219);
   out.Flush();
-  out.UseUTF8 = true;
+  out.SetCharset(Charset::kUtf8);
   out.BufferChar(65);
   out.BufferChar(130);
   out.BufferChar(219);
@@ -175,7 +175,7 @@ TEST_F(PacketOutput, TheBufferIsWrittenWhenItHolds8192Bytes) {
   EXPECT_EQ(pipe.Packets(), Packets{std::string(8, 'a')});
 
   // A character's UTF-8 bytes may be split between two writes.
-  out.UseUTF8 = true;
+  out.SetCharset(Charset::kUtf8);
   out.BufferText(std::string(8190, 'b'));
   out.BufferChar(219);
   out.Flush();
@@ -184,7 +184,7 @@ TEST_F(PacketOutput, TheBufferIsWrittenWhenItHolds8192Bytes) {
 
 TEST_F(PacketOutput, CursorMovesAreClampedAndEachIsOneWrite) {
   struct Case {
-    std::uint16_t x, y;
+    int x, y;
     bool place;
     std::string sent;
   };
@@ -204,13 +204,13 @@ TEST_F(PacketOutput, CursorMovesAreClampedAndEachIsOneWrite) {
   EXPECT_EQ(out.CursorY(), 25);
 
   // Inside a smaller scroll region MoveCursor stays in it and PlaceCursor does not.
-  out.SetWindow(1, 3, 80, 10, false);
+  out.SetScrollRegion(3, 10, false);
   EXPECT_EQ(pipe.Packets(), (Packets{Esc("[3;10r"), Esc("[10;3H")}))
       << "a cursor below the new region is moved into it";
   out.MoveCursor(1, 20);
   out.PlaceCursor(1, 20);
   EXPECT_EQ(pipe.Packets(), (Packets{Esc("[10;1H"), Esc("[20;1H")}));
-  out.SetWindow(1, 4, 80, 12, true);
+  out.SetScrollRegion(4, 12, true);
   EXPECT_EQ(pipe.Packets(), (Packets{Esc("[4;12r"), Esc("[4;1H")}));
 }
 
@@ -220,7 +220,7 @@ TEST_F(PacketOutput, ClearScreenBlanksTheWholeScreenOrTheRegionRowByRow) {
   out.ClearScreen();
   EXPECT_EQ(pipe.Packets(), Packets{Esc("[1;1H") + Esc("[2J") + Esc("[1;1H")});
 
-  out.SetWindow(1, 23, 80, 25, false);
+  out.SetScrollRegion(23, 25, false);
   pipe.Packets();
   out.ClearScreen();
   EXPECT_EQ(pipe.Packets(), Packets{Esc("[23;1H") + Esc("[K") + Esc("[24;1H") + Esc("[K") +
@@ -242,7 +242,7 @@ TEST(OutputDestroy, GivesTheWholeTerminalBackAndEndsBelowThePicture) {
 TEST(OutputDestroy, EndsBelowThePictureOnEverySize) {
   struct Case {
     int cols, rows;
-    std::uint16_t startRow;  // the picture row the screen leaves the cursor on
+    int startRow;  // the picture row the screen leaves the cursor on
     std::string lastMove;
   };
   const Case cases[] = {
@@ -332,7 +332,7 @@ TEST(OutputPicture, PlacedOnTheTerminal) {
     TOutput out(true, pty.slave.get());
     EXPECT_EQ(out.ScreenWidth(), 80);
     EXPECT_EQ(out.ScreenHeight(), 25);
-    EXPECT_EQ(out.WindowBottom(), 25);
+    EXPECT_EQ(out.RegionBottom(), 25);
     EXPECT_EQ(out.OriginX(), c.originX);
     EXPECT_EQ(out.OriginY(), c.originY);
     EXPECT_EQ(out.HiddenRow(), c.hiddenRow);
@@ -362,14 +362,14 @@ void DrawSample(TOutput& out) {
   out.MoveCursor(78, 25);
   out.WriteText("abcdef\n\nlast");  // wraps on the bottom row and scrolls three times
   out.SetTextAttr(7);
-  out.SetWindow(1, 5, 80, 8, false);
+  out.SetScrollRegion(5, 8, false);
   out.MoveCursor(1, 8);
   out.WriteText("in the region\nscrolled");
-  out.SetWindow(1, 15, 80, 16, false);
+  out.SetScrollRegion(15, 16, false);
   out.SetTextAttr(30);
   out.ClearScreen();
   out.SetTextAttr(7);
-  out.SetWindow(1, 1, 80, 25, false);
+  out.SetScrollRegion(1, 25, false);
   const std::uint8_t image[] = {14, 26, 3, '#', 24, 9, 'i', 'm', 'g'};
   out.DrawCrunchedImage(image, 80, 1, 1);
   out.MoveCursor(33, 17);
@@ -489,7 +489,7 @@ TEST(OutputPicture, RepaintedAfterAChangeOfSize) {
 
 // Answer 3 of the code-page question: no byte above 127 leaves, whatever the screens draw.
 TEST_F(PacketOutput, AsciiModeSendsNoByteAbove127) {
-  out.UseAscii = true;
+  out.SetCharset(Charset::kAscii);
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   out.WriteAt(1, 1, 7, all.substr(32, 80));
@@ -512,7 +512,7 @@ TEST(OutputTypedText, OneCellPerCharacter) {
   Pty pty = Pty::Open(80, 25);
   Screen screen(80, 25, Screen::Charset::kUtf8);
   TOutput out(true, pty.slave.get());
-  out.UseUTF8 = true;
+  out.SetCharset(Charset::kUtf8);
   out.MoveCursor(20, 9);
   out.WriteTypedAt(3, 2, 31, typed, 80);
   out.WriteTypedAt(3, 3, 31, typed, 3);

@@ -11,14 +11,6 @@
 
 namespace tavrix {
 
-namespace {
-
-bool OnScreen(int x, int y, int width, int height) {
-  return x >= 1 && x <= width && y >= 1 && y <= height;
-}
-
-}  // namespace
-
 void TOutput::WriteText(std::string_view text) {
   for (char ch : text.substr(0, kShortStringMax)) PutChar(static_cast<std::uint8_t>(ch));
   Flush();
@@ -34,22 +26,22 @@ void TOutput::WriteLine(std::string_view text) {
 
 template <typename Draw>
 void TOutput::DrawInPlace(int x, int y, std::uint8_t attr, Draw draw) {
-  if (!OnScreen(x, y, screenWidth_, screenHeight_)) return;
-  const std::uint8_t savedAttr = textAttr_;
-  const int savedX = cursorX_;
-  const int savedY = cursorY_;
-  MoveWithin(x, y, screenHeight_);
+  if (!Picture::Contains(x, y)) return;
+  const std::uint8_t savedAttr = picture_.Attr();
+  const int savedX = picture_.CursorX();
+  const int savedY = picture_.CursorY();
+  MoveWithin(x, y, Picture::kRows);
   SetTextAttr(attr);
   draw();
   SetTextAttr(savedAttr);
-  MoveWithin(savedX, savedY, screenHeight_);
+  MoveWithin(savedX, savedY, Picture::kRows);
   Flush();
   CheckWindow();
 }
 
 void TOutput::WriteAt(int x, int y, std::uint8_t attr, std::string_view text) {
   DrawInPlace(x, y, attr, [&] {
-    for (int col = x; col <= screenWidth_ && col - x < static_cast<int>(text.size()); ++col) {
+    for (int col = x; col <= Picture::kCols && col - x < static_cast<int>(text.size()); ++col) {
       PutCell(col, y, Cell{{text[static_cast<std::size_t>(col - x)]}, 1, attr, false});
     }
   });
@@ -57,19 +49,19 @@ void TOutput::WriteAt(int x, int y, std::uint8_t attr, std::string_view text) {
 
 void TOutput::WriteTypedAt(int x, int y, std::uint8_t attr, std::string_view text, int cells) {
   DrawInPlace(x, y, attr, [&] {
-    const int end = std::min(x + cells, screenWidth_ + 1);  // the first cell not to write
+    const int end = std::min(x + cells, Picture::kCols + 1);  // the first cell not to write
     int col = x;
     for (std::size_t pos = 0; pos < text.size() && col < end;) {
-      const std::size_t length = TypedCharLength(text, pos, UseUTF8);
+      const std::size_t length = TypedCharLength(text, pos, Utf8());
       const auto first = static_cast<std::uint8_t>(text[pos]);
       Cell cell{{static_cast<char>(first)}, 1, attr, false};
       int width = 1;
-      if (UseUTF8 && CompleteUtf8Char(text, pos, length) && length > 1) {
+      if (Utf8() && CompleteUtf8Char(text, pos, length) && length > 1) {
         cell.raw = true;
         cell.size = static_cast<std::uint8_t>(length);
         std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(pos), length, cell.bytes.begin());
         width = TypedCharCells(text, pos, length);
-      } else if ((UseUTF8 || UseAscii) && first >= 128) {
+      } else if (CurrentCharset() != Charset::kCp437 && first >= 128) {
         // No character of the terminal's: a UTF-8 sequence cut short, or ASCII only.
         cell.bytes[0] = '?';
       }
@@ -88,18 +80,19 @@ void TOutput::WritePipeAt(int x, int y, std::uint8_t attr, int width, std::strin
   text = text.substr(0, kShortStringMax);
   DrawInPlace(x, y, attr, [&] {
     // A character past the right edge is dropped but still counts against the width.
-    auto put = [this, y](char ch) {
-      if (cursorX_ > screenWidth_) return;
-      PutCell(cursorX_, y, Cell{{ch}, 1, textAttr_, false});
-      ++cursorX_;
+    int col = x;
+    auto put = [this, y, &col](char ch) {
+      if (col > Picture::kCols) return;
+      PutCell(col, y, Cell{{ch}, 1, picture_.Attr(), false});
+      ++col;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
       const int code = text[i] == '|' ? PipeCode(text.substr(i + 1, 2)) : -1;
       if (code >= 16) {
-        SetTextAttr(static_cast<std::uint8_t>((code - 16) * 16 + textAttr_ % 16));
+        SetTextAttr(static_cast<std::uint8_t>((code - 16) * 16 + picture_.Attr() % 16));
         i += 2;
       } else if (code >= 0) {
-        SetTextAttr(static_cast<std::uint8_t>((textAttr_ & 0xF0) | code));
+        SetTextAttr(static_cast<std::uint8_t>((picture_.Attr() & 0xF0) | code));
         i += 2;
       } else {
         put(text[i]);

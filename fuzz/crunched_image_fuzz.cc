@@ -96,16 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavrix::UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   if (!null.valid()) Fail("no /dev/null");
   tavrix::TOutput out(data[0] & 0x80, null.get());
-  out.UseUTF8 = data[0] & 0x40;
+  if (data[0] & 0x40) out.SetCharset(tavrix::Charset::kUtf8);
   // A scroll region below the top, as the screens set one for scrolling text.
   const int top = 1 + data[1] % out.ScreenHeight();
-  out.SetWindow(1, static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(out.ScreenWidth()),
-                static_cast<std::uint16_t>(out.ScreenHeight()), false);
-  const int windowTop = out.WindowTop();
-  const int windowBottom = out.WindowBottom();
+  out.SetScrollRegion(top, out.ScreenHeight(), false);
+  const int windowTop = out.RegionTop();
+  const int windowBottom = out.RegionBottom();
   out.DrawCrunchedImage(stream, width, x, y);
 
-  if (out.WindowTop() != windowTop || out.WindowBottom() != windowBottom) {
+  if (out.RegionTop() != windowTop || out.RegionBottom() != windowBottom) {
     Fail("the scroll region changed");
   }
   ScreenImage atScreen;

@@ -132,10 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     tavrix::TOutput out(true, writer.get());
     if (out.ScreenWidth() != 80 || out.ScreenHeight() != 25) Fail("a pipe is not 80 x 25");
-    out.UseUTF8 = utf8;
+    if (utf8) out.SetCharset(tavrix::Charset::kUtf8);
     Drain(reader.get());  // the screen clearing of the constructor
     out.SetTextAttr(savedAttr);
-    out.PlaceCursor(static_cast<std::uint16_t>(savedX), static_cast<std::uint16_t>(savedY));
+    out.PlaceCursor(savedX, savedY);
     terminal.Feed(Drain(reader.get()));
     if (terminal.attr != savedAttr) Fail("the colour sequence missed the attribute");
     terminal.shown.clear();

@@ -44,12 +44,12 @@ Flow CodepageEvaluation(FullScreen& screen) {
     if (!key) return Flow::End(KeysEndedCode(screen));
     const char answer = Answer(*key);
     if (answer == '2') {
-      out.UseUTF8 = true;
+      out.SetCharset(Charset::kUtf8);
       screen.Input.DelIsBackspace = true;
       return Flow::GoOn();
     }
     // A terminal that shows neither line gets plain ASCII from here on.
-    if (answer == '3') out.UseAscii = true;
+    if (answer == '3') out.SetCharset(Charset::kAscii);
     if (answer == '1' || answer == '3') return Flow::GoOn();
   }
 }

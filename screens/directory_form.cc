@@ -92,7 +92,7 @@ std::string RefusalLine(const DirectoryRefusal& refusal) {
 // character is one cell.
 void DrawRefusal(TOutput& out, const std::string& line) {
   out.WriteAt(1, kRefusalRow, kLightRed, std::string(kRefusalWidth, ' '));
-  const auto characters = static_cast<int>(TypedCharStarts(line, out.UseUTF8).size()) - 1;
+  const auto characters = static_cast<int>(TypedCharStarts(line, out.Utf8()).size()) - 1;
   const int left = std::max(0, (kRefusalWidth - characters) / 2);
   out.WriteTypedAt(1 + left, kRefusalRow, kLightRed, line, kRefusalWidth - left);
 }

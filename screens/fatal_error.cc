@@ -24,7 +24,7 @@ constexpr int kPromptLastRow = 22;
 void DrawCentred(TOutput& out, int row, std::uint8_t attr, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     out.WriteAt(kTextColumn, row, attr, std::string(kTextWidth, ' '));
-    const int left = (kTextWidth - TypedTextCells(line, out.UseUTF8)) / 2;
+    const int left = (kTextWidth - TypedTextCells(line, out.Utf8())) / 2;
     out.WriteTypedAt(kTextColumn + std::max(0, left), row++, attr, line, kTextWidth);
   }
 }
@@ -82,9 +82,9 @@ Flow FatalError(FullScreen& screen, std::string_view message, std::string_view n
   // The note's row and the prompt's stay where they are below a message of one row; a longer
   // message starts higher up.
   std::vector<std::string> text =
-      WrapText("ERROR: " + std::string(message), kTextWidth, out.UseUTF8);
+      WrapText("ERROR: " + std::string(message), kTextWidth, out.Utf8());
   const std::vector<std::string> noteLines =
-      note.empty() ? std::vector<std::string>{} : WrapText(note, kTextWidth, out.UseUTF8);
+      note.empty() ? std::vector<std::string>{} : WrapText(note, kTextWidth, out.Utf8());
   const int noteRows = std::max<int>(1, static_cast<int>(noteLines.size()));
   const int below = 1 + noteRows + 2;  // a blank row, the note, a blank row, the prompt
   const int room = kPromptLastRow - kTopRow + 1 - below;

@@ -13,7 +13,7 @@ std::optional<FieldEdit> InputField(FullScreen& screen, int column, int row, int
   TOutput& out = screen.Output;
   // In UTF-8 mode a character typed as several bytes is one character: one cell, one step of
   // the cursor, deleted whole.
-  const bool utf8 = out.UseUTF8;
+  const bool utf8 = out.Utf8();
   std::string text(value);
   std::vector<std::size_t> starts = TypedCharStarts(text, utf8);
   const auto length = [&starts] { return starts.size() - 1; };
@@ -42,7 +42,7 @@ std::optional<FieldEdit> InputField(FullScreen& screen, int column, int row, int
     out.WriteTypedAt(column, row, kWhiteOnBlue, std::string_view(text).substr(starts[first - 1]),
                      width);
     const int cursorColumn = column + cursorCells;
-    out.MoveCursor(static_cast<std::uint16_t>(cursorColumn), static_cast<std::uint16_t>(row));
+    out.MoveCursor(cursorColumn, row);
 
     const std::optional<Key> key = NextKey(screen);
     if (!key) return std::nullopt;

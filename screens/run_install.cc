@@ -34,8 +34,8 @@ void WriteTypedLine(TOutput& out, std::string_view line) {
   do {
     std::size_t end = 0;
     for (int cells = 0; end < line.size();) {
-      const std::size_t length = TypedCharLength(line, end, out.UseUTF8);
-      const int charCells = out.UseUTF8 ? TypedCharCells(line, end, length) : 1;
+      const std::size_t length = TypedCharLength(line, end, out.Utf8());
+      const int charCells = out.Utf8() ? TypedCharCells(line, end, length) : 1;
       if (cells + charCells > width) break;
       cells += charCells;
       end += length;
@@ -127,7 +127,7 @@ Flow InstallFiles(FullScreen& screen, const ArchiveMap& map, DirectoryLock& lock
     // Each directory must be new: the interactive installation never reuses one. The documents
     // are copied after the closing page.
     const InstallOptions options{
-        .RefuseExisting = true, .CopyDocuments = false, .Utf8Terminal = screen.Output.UseUTF8};
+        .RefuseExisting = true, .CopyDocuments = false, .Utf8Terminal = screen.Output.Utf8()};
     if (auto stopped = RunInstallation(screen.Paths, map, lock, made, progress, options)) {
       failure = std::move(stopped->Message);
     }

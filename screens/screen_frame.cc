@@ -41,7 +41,7 @@ void DrawHeader(TOutput& output) {
 void ClearWorkArea(TOutput& output) {
   const std::string blanks(kCentreWidth, ' ');
   for (int row = kWorkTop; row <= kWorkBottom; ++row) {
-    output.MoveCursor(1, static_cast<std::uint16_t>(row));
+    output.MoveCursor(1, row);
     output.WriteText(blanks);
   }
 }

@@ -161,12 +161,12 @@ Flow ViewTextFile(FullScreen& screen, const std::string& name) {
                         : name + " cannot be read (" + std::strerror(error) + ").  Press any key.";
     // In the viewer's place, on the menu, until a key is pressed.
     ClearWorkArea(out);
-    out.WriteTypedAt(std::max(1, 1 + (79 - TypedTextCells(line, out.UseUTF8)) / 2), 15, kLightRed,
+    out.WriteTypedAt(std::max(1, 1 + (79 - TypedTextCells(line, out.Utf8())) / 2), 15, kLightRed,
                      line, 79);
     if (!NextKey(screen)) return Flow::End(KeysEndedCode(screen));
     return Flow::GoOn();
   }
-  const bool utf8Mode = out.UseUTF8;
+  const bool utf8Mode = out.Utf8();
   const bool utf8Text = utf8Mode && Utf8Text(*text);
   std::vector<std::string> lines = SplitLines(*text);
   // The release markers are read from the document's own bytes.
