@@ -30,7 +30,7 @@ EntryResult EntryWriter::Write(ArchiveReader& reader, std::string_view directory
   if (!output_) output_.emplace();
   FileReplacement& out = *output_;
   if (!out.Begin(target,
-                 {.executable = entry.Executable, .flush = flush_, .hidden = staged != nullptr})) {
+                 {.Executable = entry.Executable, .Flush = flush_, .Hidden = staged != nullptr})) {
     return {.Outcome = EntryOutcome::kWriteFailed, .Error = out.Error()};
   }
   // The space for data of more than one block is set aside in one call: the file system then

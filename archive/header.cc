@@ -22,33 +22,33 @@ std::uint16_t HeaderVersion(std::span<const unsigned char, tvx::kHeaderSize> hea
 DecodedEntry DecodeEntryHeader(std::span<const unsigned char, tvx::kEntryHeaderSize> header) {
   DecodedEntry result;
   if (!HasSignature(header.subspan(tvx::kEntrySignatureOffset))) {
-    result.fault = EntryFault::kSignature;
+    result.Fault = EntryFault::kSignature;
     return result;
   }
   const std::size_t nameLength = header[tvx::kEntryNameOffset];
   if (nameLength > tvx::kEntryNameCapacity) {
-    result.fault = EntryFault::kNameLength;
-    result.badValue = static_cast<std::int64_t>(nameLength);
+    result.Fault = EntryFault::kNameLength;
+    result.BadValue = static_cast<std::int64_t>(nameLength);
     return result;
   }
   const std::size_t groupLength = header[tvx::kEntryGroupOffset];
   if (groupLength > tvx::kEntryGroupCapacity) {
-    result.fault = EntryFault::kGroupLength;
-    result.badValue = static_cast<std::int64_t>(groupLength);
+    result.Fault = EntryFault::kGroupLength;
+    result.BadValue = static_cast<std::int64_t>(groupLength);
     return result;
   }
   const auto size = static_cast<std::int32_t>(static_cast<std::uint32_t>(
       GetLittleEndian(header.subspan(tvx::kEntrySizeOffset, sizeof(std::int32_t)))));
   if (size < 0) {
-    result.fault = EntryFault::kNegativeSize;
-    result.badValue = size;
+    result.Fault = EntryFault::kNegativeSize;
+    result.BadValue = size;
     return result;
   }
   const auto* chars = reinterpret_cast<const char*>(header.data());
-  result.entry.FileName.assign(chars + tvx::kEntryNameOffset + 1, nameLength);
-  result.entry.FileSize = size;
-  result.entry.Executable = header[tvx::kEntryExecutableOffset] != 0;
-  result.entry.GroupName.assign(chars + tvx::kEntryGroupOffset + 1, groupLength);
+  result.Entry.FileName.assign(chars + tvx::kEntryNameOffset + 1, nameLength);
+  result.Entry.FileSize = size;
+  result.Entry.Executable = header[tvx::kEntryExecutableOffset] != 0;
+  result.Entry.GroupName.assign(chars + tvx::kEntryGroupOffset + 1, groupLength);
   return result;
 }
 

@@ -33,10 +33,10 @@ enum class EntryFault {
 };
 
 struct DecodedEntry {
-  EntryFault fault = EntryFault::kNone;
+  EntryFault Fault = EntryFault::kNone;
   // The offending length byte or size when fault is set.
-  std::int64_t badValue = 0;
-  EntryHeader entry;  // filled only when fault is kNone
+  std::int64_t BadValue = 0;
+  EntryHeader Entry;  // filled only when Fault is kNone
 };
 
 DecodedEntry DecodeEntryHeader(std::span<const unsigned char, tvx::kEntryHeaderSize> header);

@@ -19,10 +19,10 @@ void ArchiveMap::Clear() {
 void ArchiveMap::Add(std::string_view group, std::int64_t header, std::int64_t size,
                      std::string_view name) {
   for (Group& known : groups_) {
-    if (known.name == group) {
-      known.headers.push_back(header);
-      known.sizes.push_back(size);
-      known.names.emplace_back(name);
+    if (known.Name == group) {
+      known.Headers.push_back(header);
+      known.Sizes.push_back(size);
+      known.Names.emplace_back(name);
       return;
     }
   }
@@ -33,8 +33,8 @@ std::vector<std::int64_t> ArchiveMap::HeadersNamed(
     const std::function<bool(std::string_view name)>& wanted) const {
   std::vector<std::int64_t> headers;
   for (const Group& group : groups_) {
-    for (std::size_t i = 0; i < group.names.size(); ++i) {
-      if (wanted(group.names[i])) headers.push_back(group.headers[i]);
+    for (std::size_t i = 0; i < group.Names.size(); ++i) {
+      if (wanted(group.Names[i])) headers.push_back(group.Headers[i]);
     }
   }
   std::sort(headers.begin(), headers.end());
@@ -43,14 +43,14 @@ std::vector<std::int64_t> ArchiveMap::HeadersNamed(
 
 std::vector<std::int64_t> ArchiveMap::SizesOf(std::string_view group) const {
   for (const Group& known : groups_) {
-    if (known.name == group) return known.sizes;
+    if (known.Name == group) return known.Sizes;
   }
   return {};
 }
 
 const std::vector<std::int64_t>* ArchiveMap::HeadersOf(std::string_view group) const {
   for (const Group& known : groups_) {
-    if (known.name == group) return &known.headers;
+    if (known.Name == group) return &known.Headers;
   }
   static const std::vector<std::int64_t> kNone;
   return &kNone;
@@ -144,12 +144,12 @@ bool ArchiveReader::FindNextEntry() {
       position_ += got;
       decoded = DecodeEntryHeader(header);
     }
-    if (got != static_cast<ssize_t>(sizeof header) || decoded.fault != EntryFault::kNone) {
+    if (got != static_cast<ssize_t>(sizeof header) || decoded.Fault != EntryFault::kNone) {
       damaged_ = true;
       current_ = {};
       return false;
     }
-    current_ = std::move(decoded.entry);
+    current_ = std::move(decoded.Entry);
     if (making_ != nullptr) {
       making_->Add(current_.GroupName, at, current_.FileSize, current_.FileName);
     }
@@ -175,14 +175,14 @@ bool ArchiveReader::FindMappedEntry() {
   DecodedEntry decoded;
   if (got == static_cast<ssize_t>(sizeof header)) decoded = DecodeEntryHeader(header);
   // Anything but a header of the group where the map has one: the file changed under the walk.
-  if (got != static_cast<ssize_t>(sizeof header) || decoded.fault != EntryFault::kNone ||
-      (searchGroup_ != tvx::kAllGroups && decoded.entry.GroupName != searchGroup_)) {
+  if (got != static_cast<ssize_t>(sizeof header) || decoded.Fault != EntryFault::kNone ||
+      (searchGroup_ != tvx::kAllGroups && decoded.Entry.GroupName != searchGroup_)) {
     damaged_ = true;
     current_ = {};
     return false;
   }
   position_ += got;
-  current_ = std::move(decoded.entry);
+  current_ = std::move(decoded.Entry);
   entryEnd_ = position_ + current_.FileSize;
   return true;
 }

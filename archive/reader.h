@@ -37,10 +37,10 @@ class ArchiveMap {
  private:
   friend class ArchiveReader;
   struct Group {
-    std::string name;
-    std::vector<std::int64_t> headers;  // positions of its entry headers, in file order
-    std::vector<std::int64_t> sizes;    // the data sizes of those entries
-    std::vector<std::string> names;     // and their names
+    std::string Name;
+    std::vector<std::int64_t> Headers;  // positions of its entry headers, in file order
+    std::vector<std::int64_t> Sizes;    // the data sizes of those entries
+    std::vector<std::string> Names;     // and their names
   };
   void Clear();
   void Add(std::string_view group, std::int64_t header, std::int64_t size, std::string_view name);

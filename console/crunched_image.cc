@@ -68,8 +68,8 @@ void TOutput::DrawScreenImage(const ScreenImage& image) {
     MoveWithin(image.FirstColumn, r, picture_.RegionBottom());
     for (int c = std::max<int>(image.FirstColumn, 1); c <= lastCol; ++c) {
       const ScreenImage::Cell& cell = image.Cells[r - 1][c - 1];
-      SetTextAttr(cell.attr);
-      PutCell(c, r, Cell{{static_cast<char>(cell.ch == 0 ? ' ' : cell.ch)}, 1, cell.attr, false});
+      SetTextAttr(cell.Attr);
+      PutCell(c, r, Cell{{static_cast<char>(cell.Ch == 0 ? ' ' : cell.Ch)}, 1, cell.Attr, false});
     }
   }
   SetTextAttr(image.EndAttr);

@@ -24,8 +24,8 @@ struct ScreenImage {
   static constexpr int kCols = 160;
 
   struct Cell {
-    std::uint8_t attr = 0;
-    std::uint8_t ch = 0;  // 0: never written, drawn as a space
+    std::uint8_t Attr = 0;
+    std::uint8_t Ch = 0;  // 0: never written, drawn as a space
   };
 
   // Cells[row - 1][column - 1]; a cell that the stream never wrote holds attribute 0, character 0.

@@ -167,15 +167,15 @@ TEST(ImageHeight, RowsPastThePictureAreCut) {
 TEST(ImageLayout, NothingIsKeptOrDrawnBeyondItsEdges) {
   ScreenImage image;
   DecodeCrunchedImage(Text(std::string(170, 'w')) + Stream({24, 25, 255, 25, 255}), 60, image);
-  EXPECT_EQ(image.Cells[0][159].ch, 'w');
-  EXPECT_EQ(image.Cells[1][159].ch, ' ');
+  EXPECT_EQ(image.Cells[0][159].Ch, 'w');
+  EXPECT_EQ(image.Cells[1][159].Ch, ' ');
   EXPECT_EQ(image.EndX, 161);
   EXPECT_EQ(image.EndY, 2);
 
   Bytes deep(70, 24);
   DecodeCrunchedImage(deep + Text("Q"), 60, image);
   for (const auto& row : image.Cells) {
-    for (const ScreenImage::Cell& cell : row) ASSERT_EQ(cell.ch, 0);
+    for (const ScreenImage::Cell& cell : row) ASSERT_EQ(cell.Ch, 0);
   }
   EXPECT_EQ(image.EndY, 60);
   DecodeCrunchedImage(deep, 25, image);

@@ -15,7 +15,7 @@ namespace tavrix {
 
 // Failures show a key by its name's number and its byte.
 void PrintTo(const Key& key, std::ostream* os) {
-  *os << "{" << static_cast<int>(key.name) << ", " << static_cast<int>(key.typed) << "}";
+  *os << "{" << static_cast<int>(key.Name) << ", " << static_cast<int>(key.Typed) << "}";
 }
 
 namespace {

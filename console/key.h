@@ -41,9 +41,9 @@ enum class KeyName : std::uint8_t {
 };
 
 struct Key {
-  KeyName name = KeyName::kNone;
+  KeyName Name = KeyName::kNone;
   // The byte of kChar and kControl, the character of kAlt; 0 for the other names.
-  char typed = 0;
+  char Typed = 0;
 
   bool operator==(const Key&) const = default;
 };

@@ -57,13 +57,13 @@ void TOutput::WriteTypedAt(int x, int y, std::uint8_t attr, std::string_view tex
       Cell cell{{static_cast<char>(first)}, 1, attr, false};
       int width = 1;
       if (Utf8() && CompleteUtf8Char(text, pos, length) && length > 1) {
-        cell.raw = true;
-        cell.size = static_cast<std::uint8_t>(length);
-        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(pos), length, cell.bytes.begin());
+        cell.Raw = true;
+        cell.Size = static_cast<std::uint8_t>(length);
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(pos), length, cell.Bytes.begin());
         width = TypedCharCells(text, pos, length);
       } else if (CurrentCharset() != Charset::kCp437 && first >= 128) {
         // No character of the terminal's: a UTF-8 sequence cut short, or ASCII only.
-        cell.bytes[0] = '?';
+        cell.Bytes[0] = '?';
       }
       // A double-width character that would not fit whole is left out.
       if (col + width > end) break;

@@ -76,11 +76,11 @@ void Painter::SendText(std::string_view text) {
 }
 
 void Painter::SendCell(const Picture::Cell& cell) {
-  if (!cell.raw) {
-    SendChar(static_cast<std::uint8_t>(cell.bytes[0]));
+  if (!cell.Raw) {
+    SendChar(static_cast<std::uint8_t>(cell.Bytes[0]));
     return;
   }
-  for (std::size_t i = 0; i < cell.size; ++i) SendByte(cell.bytes[i]);
+  for (std::size_t i = 0; i < cell.Size; ++i) SendByte(cell.Bytes[i]);
 }
 
 void Painter::SendCursor(int x, int y) {
@@ -114,8 +114,8 @@ void Painter::PaintRows(const Picture& picture, int top, int bottom, std::uint8_
     if (!RowShows(row)) continue;
     SendCursor(1, row);
     for (const Picture::Cell& cell : picture.RowAt(row)) {
-      SendText(ColourSequence(attr, cell.attr));
-      attr = cell.attr;
+      SendText(ColourSequence(attr, cell.Attr));
+      attr = cell.Attr;
       SendCell(cell);
     }
   }

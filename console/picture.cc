@@ -8,7 +8,7 @@ const Picture::Cell* Picture::Put(int x, int y, Cell cell) {
   if (!Contains(x, y)) return nullptr;
   Cell& kept = cells_[y - 1][x - 1];
   kept = cell;
-  kept.attr = attr_;
+  kept.Attr = attr_;
   return &kept;
 }
 

@@ -19,10 +19,10 @@ class Picture {
   // What a cell holds: a code page 437 character, converted as it is sent, or the bytes of one
   // typed UTF-8 character, sent as they are (none for the second cell of a double-width one).
   struct Cell {
-    std::array<char, 4> bytes{' '};
-    std::uint8_t size = 1;
-    std::uint8_t attr = 7;
-    bool raw = false;
+    std::array<char, 4> Bytes{' '};
+    std::uint8_t Size = 1;
+    std::uint8_t Attr = 7;
+    bool Raw = false;
   };
   using Row = std::array<Cell, kCols>;
 

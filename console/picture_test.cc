@@ -10,7 +10,7 @@ namespace {
 // Row y of the picture as text, one character a cell.
 std::string Text(const Picture& picture, int y) {
   std::string text;
-  for (const Picture::Cell& cell : picture.RowAt(y)) text += cell.bytes[0];
+  for (const Picture::Cell& cell : picture.RowAt(y)) text += cell.Bytes[0];
   return text;
 }
 
@@ -23,8 +23,8 @@ TEST(Picture, PutKeepsTheAttributeInEffectAndNothingOffThePicture) {
   picture.SetAttr(0x1E);
   const Picture::Cell* kept = picture.Put(80, 25, Char('z'));
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->attr, 0x1E) << "the cell's own attribute gives way";
-  EXPECT_EQ(picture.At(80, 25).bytes[0], 'z');
+  EXPECT_EQ(kept->Attr, 0x1E) << "the cell's own attribute gives way";
+  EXPECT_EQ(picture.At(80, 25).Bytes[0], 'z');
   for (const auto& [x, y] :
        {std::pair{0, 1}, std::pair{81, 1}, std::pair{1, 0}, std::pair{1, 26}}) {
     EXPECT_EQ(picture.Put(x, y, Char('q')), nullptr) << x << "," << y;
@@ -43,12 +43,12 @@ TEST(Picture, ScrollingAndClearingStayInsideTheRegion) {
   EXPECT_EQ(Text(picture, 5)[0], 'F');
   EXPECT_EQ(Text(picture, 7)[0], 'H');
   EXPECT_EQ(Text(picture, 8), std::string(80, ' ')) << "the row that came in";
-  EXPECT_EQ(picture.At(80, 8).attr, 0x40);
+  EXPECT_EQ(picture.At(80, 8).Attr, 0x40);
   EXPECT_EQ(Text(picture, 9)[0], 'I') << "below the region";
 
   picture.SetAttr(0x17);
   picture.ClearRegion();
-  for (int y = 5; y <= 8; ++y) EXPECT_EQ(picture.At(1, y).attr, 0x17) << "row " << y;
+  for (int y = 5; y <= 8; ++y) EXPECT_EQ(picture.At(1, y).Attr, 0x17) << "row " << y;
   EXPECT_EQ(Text(picture, 4)[0], 'D');
   EXPECT_EQ(Text(picture, 9)[0], 'I');
 }

@@ -52,8 +52,8 @@ Terminal::~Terminal() {
 
 void Terminal::LearnSize() {
   const WindowSize size = QueryWindowSize(fd_).value_or(WindowSize{cols_, rows_});
-  cols_ = size.cols;
-  rows_ = size.rows;
+  cols_ = size.Cols;
+  rows_ = size.Rows;
 }
 
 void Terminal::SaveAndEnterRawMode() {

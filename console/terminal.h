@@ -16,8 +16,8 @@ class ResizeSignal;
 
 // The size the terminal on `fd` reports; nothing when it reports none (no terminal, 0 x 0).
 struct WindowSize {
-  int cols = 0;
-  int rows = 0;
+  int Cols = 0;
+  int Rows = 0;
 };
 std::optional<WindowSize> QueryWindowSize(int fd);
 

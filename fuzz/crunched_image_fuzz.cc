@@ -67,7 +67,7 @@ void ReferenceDecode(std::span<const std::uint8_t> data, int screenHeight, Scree
 bool SameLayout(const ScreenImage& a, const ScreenImage& b) {
   for (int r = 0; r < ScreenImage::kRows; ++r) {
     for (int c = 0; c < ScreenImage::kCols; ++c) {
-      if (a.Cells[r][c].attr != b.Cells[r][c].attr || a.Cells[r][c].ch != b.Cells[r][c].ch) {
+      if (a.Cells[r][c].Attr != b.Cells[r][c].Attr || a.Cells[r][c].Ch != b.Cells[r][c].Ch) {
         return false;
       }
     }

@@ -38,11 +38,11 @@ void ReadByName(const std::uint8_t* typed, std::size_t count, bool delIsBackspac
   std::vector<tavrix::Key> keys;
   for (;;) {
     const tavrix::Key key = input.ReadNamedKey();
-    if (key.name == tavrix::KeyName::kNone) break;
+    if (key.Name == tavrix::KeyName::kNone) break;
     keys.push_back(key);
     if (keys.size() > 3 * count + 4) Fail("the input never ended when read by name");
   }
-  if (input.ReadNamedKey().name != tavrix::KeyName::kNone) Fail("a named key after the end");
+  if (input.ReadNamedKey().Name != tavrix::KeyName::kNone) Fail("a named key after the end");
   bool plain = true;
   for (std::size_t i = 0; i < count; ++i) {
     plain = plain && typed[i] != 27 && typed[i] != 127 && typed[i] != 0;
@@ -52,9 +52,9 @@ void ReadByName(const std::uint8_t* typed, std::size_t count, bool delIsBackspac
   for (std::size_t i = 0; i < count; ++i) {
     const tavrix::Key& key = keys[i];
     const bool typedKey =
-        key.name == tavrix::KeyName::kChar || key.name == tavrix::KeyName::kControl;
+        key.Name == tavrix::KeyName::kChar || key.Name == tavrix::KeyName::kControl;
     const std::uint8_t byte =
-        typedKey ? static_cast<std::uint8_t>(key.typed) : tavrix::TInput::ByteOfName(key.name);
+        typedKey ? static_cast<std::uint8_t>(key.Typed) : tavrix::TInput::ByteOfName(key.Name);
     if (byte != typed[i]) Fail("a byte changed when read by name");
   }
 }

@@ -15,9 +15,9 @@ constexpr std::uint8_t kFullBlock = 219;
 // The answer that a key gives, or 0. Besides the digits, the Alt keys whose scan codes are the
 // digits' bytes answer as they always have: Alt+N is "1", Alt+M is "2".
 char Answer(const Key& key) {
-  if (key.name == KeyName::kChar && key.typed >= '1' && key.typed <= '3') return key.typed;
-  if (key.name == KeyName::kAlt && key.typed == 'n') return '1';
-  if (key.name == KeyName::kAlt && key.typed == 'm') return '2';
+  if (key.Name == KeyName::kChar && key.Typed >= '1' && key.Typed <= '3') return key.Typed;
+  if (key.Name == KeyName::kAlt && key.Typed == 'n') return '1';
+  if (key.Name == KeyName::kAlt && key.Typed == 'm') return '2';
   return 0;
 }
 

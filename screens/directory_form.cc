@@ -129,14 +129,14 @@ std::optional<KeyName> EditField(FullScreen& screen, int stop) {
   const std::optional<FieldEdit> edit =
       InputField(screen, kValueColumn, FieldRow(stop), kFieldWidth, kFieldMaximum, path);
   if (!edit) return std::nullopt;
-  const std::string& typed = edit->text;
+  const std::string& typed = edit->Text;
   // A field left empty (or blank) stays so, for the check to refuse by its name; a "/" added
   // to it would name the file system's root.
   const bool blank = typed.find_first_not_of(' ') == std::string::npos;
   const std::string value = blank ? typed : EndWithSlash(typed);
   if (stop != kSystemStop) {
     path = value;
-    return edit->ended;
+    return edit->Ended;
   }
   // The other editable directories follow the system directory where they lie inside it; a
   // blank system directory leaves them where they are.
@@ -149,7 +149,7 @@ std::optional<KeyName> EditField(FullScreen& screen, int stop) {
     }
     p.SystemDir = value;
   }
-  return edit->ended;
+  return edit->Ended;
 }
 
 // Lights a button and reads one key; nothing when the keyboard's input has ended. Tab and
@@ -158,13 +158,13 @@ std::optional<KeyName> PressButton(FullScreen& screen, int column, std::string_v
   screen.Output.WriteAt(column, kPromptRow, kWhiteOnBlue, name);
   const std::optional<Key> key = NextKey(screen);
   if (!key) return std::nullopt;
-  switch (key->name) {
+  switch (key->Name) {
     case KeyName::kTab:
       return KeyName::kDown;
     case KeyName::kShiftTab:
       return KeyName::kUp;
     default:
-      return key->name;
+      return key->Name;
   }
 }
 

@@ -8,7 +8,7 @@ namespace {
 std::optional<Key> ReadOneKey(FullScreen& screen) {
   for (;;) {
     const Key key = screen.Input.ReadNamedKey();
-    switch (key.name) {
+    switch (key.Name) {
       case KeyName::kNone:
         return std::nullopt;
       case KeyName::kCtrlL:
@@ -28,7 +28,7 @@ std::optional<Key> ReadOneKey(FullScreen& screen) {
 
 std::optional<Key> NextKey(FullScreen& screen) {
   const std::optional<Key> key = ReadOneKey(screen);
-  if (key && key->name == KeyName::kCtrlC) {
+  if (key && key->Name == KeyName::kCtrlC) {
     screen.Interrupted = true;
     return std::nullopt;
   }

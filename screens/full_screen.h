@@ -48,14 +48,14 @@ inline constexpr int kExitInterrupted = 130;  // Ctrl-C, as a shell counts SIGIN
 int KeysEndedCode(const FullScreen& screen);
 
 // What a screen that can end the full-screen part tells its caller: go on, or the part is over
-// and the program ends with `exitCode` once the terminal objects have been freed. Callers hand
+// and the program ends with `ExitCode` once the terminal objects have been freed. Callers hand
 // an ending up unchanged, so the objects are freed on the way out by their owner.
 struct [[nodiscard]] Flow {
-  std::optional<int> exitCode;
+  std::optional<int> ExitCode;
 
   static Flow GoOn() { return {}; }
   static Flow End(int code) { return {code}; }
-  bool Ended() const { return exitCode.has_value(); }
+  bool Ended() const { return ExitCode.has_value(); }
 };
 
 }  // namespace tavrix

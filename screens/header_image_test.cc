@@ -33,11 +33,11 @@ TEST(HeaderImage, MatchesItsDrawing) {
       const art::Cell want = drawn ? cells[static_cast<std::size_t>(col - 1)] : art::Cell{};
       SCOPED_TRACE(testing::Message() << "row " << row << ", column " << col);
       if (want.Blank()) {
-        EXPECT_TRUE(got.ch == 0 || got.ch == ' ') << int{got.ch};
-        EXPECT_EQ(got.attr & 0xF0, 0);
+        EXPECT_TRUE(got.Ch == 0 || got.Ch == ' ') << int{got.Ch};
+        EXPECT_EQ(got.Attr & 0xF0, 0);
       } else {
-        EXPECT_EQ(got.ch, want.ch);
-        EXPECT_EQ(got.attr, want.fg);
+        EXPECT_EQ(got.Ch, want.ch);
+        EXPECT_EQ(got.Attr, want.fg);
       }
     }
   }
@@ -50,7 +50,7 @@ TEST(HeaderImage, LogoWebLineAndFrameOnTheirOwnRows) {
   DecodeCrunchedImage(HeaderImage(), 25, *image);
   auto blank = [&](int row) {
     for (const auto& cell : image->Cells[row - 1]) {
-      if (cell.ch != 0 && cell.ch != ' ') return false;
+      if (cell.Ch != 0 && cell.Ch != ' ') return false;
     }
     return true;
   };
@@ -59,16 +59,16 @@ TEST(HeaderImage, LogoWebLineAndFrameOnTheirOwnRows) {
   EXPECT_FALSE(blank(3));
   std::set<int> webColours;
   for (const auto& cell : image->Cells[22]) {
-    if (cell.ch != 0 && cell.ch != ' ') webColours.insert(cell.attr);
+    if (cell.Ch != 0 && cell.Ch != ' ') webColours.insert(cell.Attr);
   }
   EXPECT_EQ(webColours, (std::set<int>{7, 8, 15}));
 
   const auto& frame = image->Cells[24];
-  EXPECT_EQ(frame[0].ch, 0xC0);
-  for (int col = 2; col <= 78; ++col) EXPECT_EQ(frame[col - 1].ch, 0xC4) << col;
-  EXPECT_EQ(frame[78].ch, 0xD9);
-  for (int col = 1; col <= 79; ++col) EXPECT_EQ(frame[col - 1].attr, 8) << col;
-  EXPECT_EQ(frame[79].ch, 0);
+  EXPECT_EQ(frame[0].Ch, 0xC0);
+  for (int col = 2; col <= 78; ++col) EXPECT_EQ(frame[col - 1].Ch, 0xC4) << col;
+  EXPECT_EQ(frame[78].Ch, 0xD9);
+  for (int col = 1; col <= 79; ++col) EXPECT_EQ(frame[col - 1].Attr, 8) << col;
+  EXPECT_EQ(frame[79].Ch, 0);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ std::optional<FieldEdit> InputField(FullScreen& screen, int column, int row, int
 
     const std::optional<Key> key = NextKey(screen);
     if (!key) return std::nullopt;
-    switch (key->name) {
+    switch (key->Name) {
       case KeyName::kF2:
       case KeyName::kUp:
       case KeyName::kPgUp:
@@ -54,7 +54,7 @@ std::optional<FieldEdit> InputField(FullScreen& screen, int column, int row, int
       case KeyName::kPgDn:
       case KeyName::kCtrlS:
       case KeyName::kEsc:
-        return FieldEdit{text, key->name};
+        return FieldEdit{text, key->Name};
       case KeyName::kEnter:
       case KeyName::kTab:
         return FieldEdit{text, KeyName::kDown};
@@ -84,7 +84,7 @@ std::optional<FieldEdit> InputField(FullScreen& screen, int column, int row, int
         {
           const std::size_t at = starts[cursor - 1];
           std::string typed = text;
-          typed.insert(at, 1, key->typed);
+          typed.insert(at, 1, key->Typed);
           std::vector<std::size_t> typedStarts = TypedCharStarts(typed, utf8);
           if (typedStarts.size() > starts.size() &&
               typedStarts.size() - 1 > static_cast<std::size_t>(maximum)) {

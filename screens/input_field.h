@@ -14,8 +14,8 @@ namespace tavrix {
 // The text of an edit as it stands when a key ends it, and that key: kF2, kUp, kPgUp, kDown,
 // kPgDn, kCtrlS or kEsc. Enter and Tab end it as kDown, Shift-Tab as kUp.
 struct FieldEdit {
-  std::string text;
-  KeyName ended = KeyName::kNone;
+  std::string Text;
+  KeyName Ended = KeyName::kNone;
 };
 
 // Edits `value` in a field of `width` cells whose first cell is at (column, row), in white on

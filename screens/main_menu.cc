@@ -42,7 +42,7 @@ void DrawItems(TOutput& out, int selected) {
 // frees the terminal objects.
 int RunMenu(FullScreen& screen) {
   TOutput& out = screen.Output;
-  if (Flow flow = CodepageEvaluation(screen); flow.Ended()) return *flow.exitCode;
+  if (Flow flow = CodepageEvaluation(screen); flow.Ended()) return *flow.ExitCode;
   DrawHeader(out);
 
   int selected = kWhatsNew;
@@ -50,17 +50,17 @@ int RunMenu(FullScreen& screen) {
     DrawItems(out, selected);
     const std::optional<Key> key = NextKey(screen);
     if (!key) return KeysEndedCode(screen);
-    if (key->name == KeyName::kUp && selected > kInstall) --selected;
-    if (key->name == KeyName::kDown && selected < kAbort) ++selected;
-    if (key->name == KeyName::kEsc || (key->name == KeyName::kEnter && selected == kAbort)) break;
-    if (key->name != KeyName::kEnter) continue;
+    if (key->Name == KeyName::kUp && selected > kInstall) --selected;
+    if (key->Name == KeyName::kDown && selected < kAbort) ++selected;
+    if (key->Name == KeyName::kEsc || (key->Name == KeyName::kEnter && selected == kAbort)) break;
+    if (key->Name != KeyName::kEnter) continue;
 
     Flow flow;
     switch (selected) {
       case kInstall:
         // A missing or damaged package is told before the operator fills in the form.
         flow = PrepareInstall(screen, screen.Map);
-        if (flow.Ended()) return *flow.exitCode;
+        if (flow.Ended()) return *flow.ExitCode;
         switch (DirectoryForm(screen)) {
           case FormOutcome::kBegin:
             return RunInstall(screen);
@@ -77,7 +77,7 @@ int RunMenu(FullScreen& screen) {
         flow = ViewTextFile(screen, "upgrade.txt");
         break;
     }
-    if (flow.Ended()) return *flow.exitCode;
+    if (flow.Ended()) return *flow.ExitCode;
     DrawHeader(out);
   }
   WipeScreen(out);
@@ -100,10 +100,10 @@ std::optional<std::string> TerminalRefusal(int inFd, int outFd) {
            std::string(term == nullptr ? "" : term) + ")" + std::string(kScriptsHint);
   }
   const std::optional<WindowSize> size = QueryWindowSize(outFd);
-  if (size && (size->cols < TOutput::kMinCols || size->rows < TOutput::kMinRows)) {
+  if (size && (size->Cols < TOutput::kMinCols || size->Rows < TOutput::kMinRows)) {
     return "The full-screen installer needs a terminal of at least " +
            IntToText(TOutput::kMinCols) + "x" + IntToText(TOutput::kMinRows) + " (this one is " +
-           IntToText(size->cols) + "x" + IntToText(size->rows) +
+           IntToText(size->Cols) + "x" + IntToText(size->Rows) +
            "). Enlarge it, or use: install auto <root>";
   }
   return std::nullopt;

@@ -146,14 +146,14 @@ int RunInstall(FullScreen& screen) {
   TOutput& out = screen.Output;
   ClearWorkArea(out);
   ArchiveMap map;
-  if (Flow flow = PrepareInstall(screen, map); flow.Ended()) return *flow.exitCode;
+  if (Flow flow = PrepareInstall(screen, map); flow.Ended()) return *flow.ExitCode;
   // Nothing is made for an installation that cannot fit.
   if (auto shortage = CheckFreeSpace(screen.Paths, map)) {
-    return *FatalError(screen, *shortage).exitCode;
+    return *FatalError(screen, *shortage).ExitCode;
   }
   // Held to the end: the closing page still writes the documents.
   DirectoryLock lock;
-  if (Flow flow = InstallFiles(screen, map, lock); flow.Ended()) return *flow.exitCode;
+  if (Flow flow = InstallFiles(screen, map, lock); flow.Ended()) return *flow.ExitCode;
 
   // Keys pressed while the installation ran, Ctrl-C among them, were ignored: they do not
   // answer a question that was not yet asked.

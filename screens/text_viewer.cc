@@ -207,7 +207,7 @@ Flow ViewTextFile(FullScreen& screen, const std::string& name) {
 
     const std::optional<Key> key = NextKey(screen);
     if (!key) return Flow::End(KeysEndedCode(screen));
-    switch (key->name) {
+    switch (key->Name) {
       case KeyName::kEsc:
         return Flow::GoOn();
       case KeyName::kHome:

@@ -27,8 +27,8 @@ std::optional<struct stat> NearestExisting(std::string directory, std::string* f
 
 void SpaceNeeds::Add(const std::string& directory, std::int64_t size) {
   for (Target& target : targets_) {
-    if (target.directory == directory) {
-      target.sizes.push_back(size);
+    if (target.Directory == directory) {
+      target.Sizes.push_back(size);
       return;
     }
   }
@@ -45,7 +45,7 @@ std::optional<SpaceShortage> SpaceNeeds::Check() const {
   std::vector<FileSystem> systems;
   for (const Target& target : targets_) {
     std::string existing;
-    const std::optional<struct stat> st = NearestExisting(target.directory, &existing);
+    const std::optional<struct stat> st = NearestExisting(target.Directory, &existing);
     struct statvfs vfs;
     if (!st || ::statvfs(existing.c_str(), &vfs) != 0) continue;
     const std::uint64_t block = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
@@ -56,10 +56,10 @@ std::optional<SpaceShortage> SpaceNeeds::Check() const {
     }
     if (system == nullptr) {
       systems.push_back(
-          {st->st_dev, target.directory, 0, static_cast<std::uint64_t>(vfs.f_bavail) * block});
+          {st->st_dev, target.Directory, 0, static_cast<std::uint64_t>(vfs.f_bavail) * block});
       system = &systems.back();
     }
-    for (std::int64_t size : target.sizes) {
+    for (std::int64_t size : target.Sizes) {
       const auto bytes = static_cast<std::uint64_t>(size < 0 ? 0 : size);
       system->needed += (bytes + block - 1) / block * block;
     }

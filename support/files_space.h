@@ -27,8 +27,8 @@ class SpaceNeeds {
 
  private:
   struct Target {
-    std::string directory;
-    std::vector<std::int64_t> sizes;
+    std::string Directory;
+    std::vector<std::int64_t> Sizes;
   };
   std::vector<Target> targets_;
 };

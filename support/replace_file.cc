@@ -137,7 +137,7 @@ bool FileReplacement::Begin(std::string_view path, Options options) {
 
   if (!OpenDirectory(directory)) return Fail(errno);
   // "." and ".." are never free, so a fresh directory does not make them so.
-  const bool unnamedPossible = !options_.hidden && !gNoUnnamedFiles && UnnamedFilesWanted();
+  const bool unnamedPossible = !options_.Hidden && !gNoUnnamedFiles && UnnamedFilesWanted();
   const bool skipLookUp = fresh_ && unnamedPossible && name_ != "." && name_ != "..";
   if (!skipLookUp) {
     if (!LookUp()) return Fail(errno);
@@ -147,7 +147,7 @@ bool FileReplacement::Begin(std::string_view path, Options options) {
   // While it is written the file is its owner's alone, unless it gets the mode of a new name,
   // which the system gives it at once (0666 less the umask).
   const bool keepsOld = hadPrevious_ && S_ISREG(previous_.st_mode);
-  const mode_t mode = options_.executable || keepsOld ? 0600 : 0666;
+  const mode_t mode = options_.Executable || keepsOld ? 0600 : 0666;
   if (!hadPrevious_ && unnamedPossible) {
     const int fd = ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -204,17 +204,17 @@ bool FileReplacement::Finish(bool flush) {
     }
     // After the owner: a change of owner clears the set-id bits. A file system without modes
     // does not make the write fail.
-    if (!options_.executable) (void)::fchmod(fd, previous_.st_mode & 07777);
+    if (!options_.Executable) (void)::fchmod(fd, previous_.st_mode & 07777);
   }
   // Programs must be runnable by whoever runs the board, but writable by no one the umask
   // keeps out.
-  if (options_.executable) (void)::fchmod(fd, ProgramMode());
-  if (flush && options_.flush && ::fsync(fd) != 0) return Fail(errno);
+  if (options_.Executable) (void)::fchmod(fd, ProgramMode());
+  if (flush && options_.Flush && ::fsync(fd) != 0) return Fail(errno);
   return true;
 }
 
 bool FileReplacement::Commit() {
-  if (!file_.valid() || options_.hidden) return Fail(EBADF);
+  if (!file_.valid() || options_.Hidden) return Fail(EBADF);
   if (!Finish()) return false;
 
   if (unnamed_) {
@@ -274,7 +274,7 @@ bool FileReplacement::Commit() {
     Disarm();
     temporary_.clear();
   }
-  if (options_.flush) {
+  if (options_.Flush) {
     UniqueFd directory(::openat(directory_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid() || ::fsync(directory.get()) != 0) return Fail(errno);
   }
@@ -282,9 +282,9 @@ bool FileReplacement::Commit() {
 }
 
 bool FileReplacement::Stage(StagedFile& staged) {
-  if (!file_.valid() || !options_.hidden || temporary_.empty()) return Fail(EBADF);
+  if (!file_.valid() || !options_.Hidden || temporary_.empty()) return Fail(EBADF);
   if (!Finish(false)) return false;
-  if (options_.flush) {
+  if (options_.Flush) {
     // Only started: the disk works on this file while the next ones are written. Where the
     // file system cannot start it alone, the wait does it all.
     (void)::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -52,12 +52,12 @@ struct StagedFile {
 class FileReplacement {
  public:
   struct Options {
-    bool executable = false;  // mode 0777 whatever stood at the name
+    bool Executable = false;  // mode 0777 whatever stood at the name
     // The new file reaches the disk before it takes the name, and the directory after, so that
     // a power loss finds the old file or the whole new one.
-    bool flush = false;
+    bool Flush = false;
     // The new file gets a hidden name at once, for Stage.
-    bool hidden = false;
+    bool Hidden = false;
   };
 
   FileReplacement() = default;

@@ -23,34 +23,34 @@ bool IsDirectoryAt(int dir, const std::string& name) {
 
 void ReplacementSet::Add(StagedFile staged) {
   for (Entry& entry : files_) {
-    if (entry.file.DirectoryPath == staged.DirectoryPath && entry.file.Name == staged.Name) {
-      ::unlinkat(entry.file.Directory.get(), entry.file.Hidden.c_str(), 0);
-      entry.file = std::move(staged);
+    if (entry.File.DirectoryPath == staged.DirectoryPath && entry.File.Name == staged.Name) {
+      ::unlinkat(entry.File.Directory.get(), entry.File.Hidden.c_str(), 0);
+      entry.File = std::move(staged);
       return;
     }
   }
   Entry entry;
-  entry.file = std::move(staged);
+  entry.File = std::move(staged);
   files_.push_back(std::move(entry));
 }
 
 bool ReplacementSet::TakeName(Entry& entry) {
-  const int dir = entry.file.Directory.get();
-  const std::string& hidden = entry.file.Hidden;
-  const std::string& name = entry.file.Name;
+  const int dir = entry.File.Directory.get();
+  const std::string& hidden = entry.File.Hidden;
+  const std::string& name = entry.File.Name;
   struct stat st;
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return false;
     if (::renameat2(dir, hidden.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
-      entry.old = Old::kNone;
-      entry.committed = true;
+      entry.OldFile = Old::kNone;
+      entry.Committed = true;
       return true;
     }
     if (errno == EINVAL || errno == ENOSYS) {
       // No such rename here: the look-up just made has to do.
       if (::renameat(dir, hidden.c_str(), dir, name.c_str()) != 0) return false;
-      entry.old = Old::kNone;
-      entry.committed = true;
+      entry.OldFile = Old::kNone;
+      entry.Committed = true;
       return true;
     }
     // Something took the name since it was looked at: it is kept aside like any old file.
@@ -65,8 +65,8 @@ bool ReplacementSet::TakeName(Entry& entry) {
   }
   if (exchange_) {
     if (::renameat2(dir, hidden.c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
-      entry.old = Old::kExchanged;
-      entry.committed = true;
+      entry.OldFile = Old::kExchanged;
+      entry.Committed = true;
       // What left the name must be what was looked at: a directory put there meanwhile goes back.
       if (IsDirectoryAt(dir, hidden)) {
         GiveBack(entry);
@@ -83,7 +83,7 @@ bool ReplacementSet::TakeName(Entry& entry) {
   for (int attempt = 0;; ++attempt) {
     std::string aside = HiddenName(name);
     if (::linkat(dir, name.c_str(), dir, aside.c_str(), 0) == 0) {
-      entry.aside = std::move(aside);
+      entry.Aside = std::move(aside);
       break;
     }
     // No hard links here (FAT, exFAT, many FUSE file systems), or none for this file (one of
@@ -95,18 +95,18 @@ bool ReplacementSet::TakeName(Entry& entry) {
   }
   if (::renameat(dir, hidden.c_str(), dir, name.c_str()) != 0) {
     const int error = errno;
-    ::unlinkat(dir, entry.aside.c_str(), 0);
+    ::unlinkat(dir, entry.Aside.c_str(), 0);
     errno = error;
     return false;
   }
-  entry.old = Old::kHardLinked;
-  entry.committed = true;
+  entry.OldFile = Old::kHardLinked;
+  entry.Committed = true;
   return true;
 }
 
 bool ReplacementSet::MoveAsideAndTakeName(Entry& entry) {
-  const int dir = entry.file.Directory.get();
-  const std::string& name = entry.file.Name;
+  const int dir = entry.File.Directory.get();
+  const std::string& name = entry.File.Name;
   // A plain rename replaces what it meets, so the hidden name must be free.
   std::string aside;
   for (int attempt = 0;; ++attempt) {
@@ -119,22 +119,22 @@ bool ReplacementSet::MoveAsideAndTakeName(Entry& entry) {
     }
   }
   if (::renameat(dir, name.c_str(), dir, aside.c_str()) != 0) return false;
-  entry.aside = std::move(aside);
-  entry.old = Old::kMovedAside;
-  entry.committed = true;
+  entry.Aside = std::move(aside);
+  entry.OldFile = Old::kMovedAside;
+  entry.Committed = true;
   // What left the name must be what was looked at: a directory put there meanwhile goes back.
-  if (IsDirectoryAt(dir, entry.aside)) {
-    ::renameat(dir, entry.aside.c_str(), dir, name.c_str());
-    entry.committed = false;
+  if (IsDirectoryAt(dir, entry.Aside)) {
+    ::renameat(dir, entry.Aside.c_str(), dir, name.c_str());
+    entry.Committed = false;
     errno = EISDIR;
     return false;
   }
   if (betweenRenames_) betweenRenames_(name);
   // Until this rename the name is absent: a kill here leaves both files hidden beside it.
-  if (::renameat(dir, entry.file.Hidden.c_str(), dir, name.c_str()) != 0) {
+  if (::renameat(dir, entry.File.Hidden.c_str(), dir, name.c_str()) != 0) {
     const int error = errno;
-    ::renameat(dir, entry.aside.c_str(), dir, name.c_str());
-    entry.committed = false;
+    ::renameat(dir, entry.Aside.c_str(), dir, name.c_str());
+    entry.Committed = false;
     errno = error;
     return false;
   }
@@ -142,34 +142,34 @@ bool ReplacementSet::MoveAsideAndTakeName(Entry& entry) {
 }
 
 void ReplacementSet::GiveBack(Entry& entry) {
-  const int dir = entry.file.Directory.get();
-  const char* name = entry.file.Name.c_str();
-  switch (entry.old) {
+  const int dir = entry.File.Directory.get();
+  const char* name = entry.File.Name.c_str();
+  switch (entry.OldFile) {
     case Old::kNone:
       ::unlinkat(dir, name, 0);
       break;
     case Old::kExchanged:
-      if (::renameat2(dir, entry.file.Hidden.c_str(), dir, name, RENAME_EXCHANGE) == 0) {
-        ::unlinkat(dir, entry.file.Hidden.c_str(), 0);
+      if (::renameat2(dir, entry.File.Hidden.c_str(), dir, name, RENAME_EXCHANGE) == 0) {
+        ::unlinkat(dir, entry.File.Hidden.c_str(), 0);
       }
       break;
     case Old::kHardLinked:
     case Old::kMovedAside:
-      ::renameat(dir, entry.aside.c_str(), dir, name);
+      ::renameat(dir, entry.Aside.c_str(), dir, name);
       break;
   }
-  entry.committed = false;
+  entry.Committed = false;
 }
 
 bool ReplacementSet::FlushDirectories() {
   std::vector<std::string> done;
   for (const Entry& entry : files_) {
-    if (std::find(done.begin(), done.end(), entry.file.DirectoryPath) != done.end()) continue;
-    done.push_back(entry.file.DirectoryPath);
+    if (std::find(done.begin(), done.end(), entry.File.DirectoryPath) != done.end()) continue;
+    done.push_back(entry.File.DirectoryPath);
     UniqueFd directory(
-        ::openat(entry.file.Directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ::openat(entry.File.Directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid() || ::fsync(directory.get()) != 0) {
-      failedPath_ = entry.file.DirectoryPath;
+      failedPath_ = entry.File.DirectoryPath;
       return false;
     }
   }
@@ -178,11 +178,11 @@ bool ReplacementSet::FlushDirectories() {
 
 bool ReplacementSet::FlushStagedFiles() {
   for (Entry& entry : files_) {
-    if (!entry.file.File.valid()) continue;
+    if (!entry.File.File.valid()) continue;
     errno = 0;
     // A write error can first show up at close.
-    if (::fsync(entry.file.File.get()) != 0 || !entry.file.File.reset()) {
-      failedPath_ = entry.file.DirectoryPath + entry.file.Name;
+    if (::fsync(entry.File.File.get()) != 0 || !entry.File.File.reset()) {
+      failedPath_ = entry.File.DirectoryPath + entry.File.Name;
       return false;
     }
   }
@@ -202,7 +202,7 @@ bool ReplacementSet::Commit() {
   for (Entry& entry : files_) {
     if (!TakeName(entry)) {
       error_ = errno != 0 ? errno : EIO;
-      failedPath_ = entry.file.DirectoryPath + entry.file.Name;
+      failedPath_ = entry.File.DirectoryPath + entry.File.Name;
       ok = false;
       break;
     }
@@ -214,16 +214,16 @@ bool ReplacementSet::Commit() {
   }
   if (!ok) {
     for (auto entry = files_.rbegin(); entry != files_.rend(); ++entry) {
-      if (entry->committed) GiveBack(*entry);
+      if (entry->Committed) GiveBack(*entry);
     }
     Abandon();
     return false;
   }
   for (Entry& entry : files_) {
-    const int dir = entry.file.Directory.get();
-    if (entry.old == Old::kExchanged) ::unlinkat(dir, entry.file.Hidden.c_str(), 0);
-    if (entry.old == Old::kHardLinked || entry.old == Old::kMovedAside) {
-      ::unlinkat(dir, entry.aside.c_str(), 0);
+    const int dir = entry.File.Directory.get();
+    if (entry.OldFile == Old::kExchanged) ::unlinkat(dir, entry.File.Hidden.c_str(), 0);
+    if (entry.OldFile == Old::kHardLinked || entry.OldFile == Old::kMovedAside) {
+      ::unlinkat(dir, entry.Aside.c_str(), 0);
     }
   }
   // The old files' removal need not reach the disk: a later run removes what is left.
@@ -234,7 +234,7 @@ bool ReplacementSet::Commit() {
 
 void ReplacementSet::Abandon() {
   for (Entry& entry : files_) {
-    if (!entry.committed) ::unlinkat(entry.file.Directory.get(), entry.file.Hidden.c_str(), 0);
+    if (!entry.Committed) ::unlinkat(entry.File.Directory.get(), entry.File.Hidden.c_str(), 0);
   }
   files_.clear();
 }

@@ -58,14 +58,14 @@ class ReplacementSet {
   enum class Old {
     kNone,        // the name was free
     kExchanged,   // the old file stands under the staged file's hidden name
-    kHardLinked,  // the old file has a hidden hard link, `aside`
-    kMovedAside,  // the old file was renamed to `aside`
+    kHardLinked,  // the old file has a hidden hard link, `Aside`
+    kMovedAside,  // the old file was renamed to `Aside`
   };
   struct Entry {
-    StagedFile file;
-    Old old = Old::kNone;
-    std::string aside;  // kHardLinked, kMovedAside: the old file's hidden name
-    bool committed = false;
+    StagedFile File;
+    Old OldFile = Old::kNone;
+    std::string Aside;  // kHardLinked, kMovedAside: the old file's hidden name
+    bool Committed = false;
   };
 
   // Waits for each staged file's writeback and closes it; false, with failedPath_ set, when one

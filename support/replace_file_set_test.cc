@@ -83,7 +83,7 @@ void Refuse(ReplacementSet& set, Aside aside) {
 void StageAll(const Installation& bbs, ReplacementSet& set) {
   for (std::size_t i = 0; i < bbs.paths.size(); ++i) {
     FileReplacement out;
-    ASSERT_TRUE(out.Begin(bbs.paths[i], {.executable = true, .flush = true, .hidden = true}));
+    ASSERT_TRUE(out.Begin(bbs.paths[i], {.Executable = true, .Flush = true, .Hidden = true}));
     const std::string bytes = "new " + std::to_string(i);
     ASSERT_TRUE(WriteAll(out.Descriptor(), bytes.data(), bytes.size()));
     StagedFile staged;
@@ -164,7 +164,7 @@ TEST(ReplacementSetTest, TheLaterOfTwoFilesForOneNameWins) {
   ReplacementSet set;
   for (std::string bytes : {"first", "second"}) {
     FileReplacement out;
-    ASSERT_TRUE(out.Begin(bbs.paths[1], {.hidden = true}));
+    ASSERT_TRUE(out.Begin(bbs.paths[1], {.Hidden = true}));
     ASSERT_TRUE(WriteAll(out.Descriptor(), bytes.data(), bytes.size()));
     StagedFile staged;
     ASSERT_TRUE(out.Stage(staged));

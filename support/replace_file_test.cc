@@ -96,7 +96,7 @@ TEST(FileReplacementTest, AnExistingFileKeepsItsOwnerGroupAndMode) {
       ASSERT_EQ(::chmod((dir / "file").c_str(), 06755), 0);
     }
     const struct stat before = LinkStat(dir / "file");
-    EXPECT_EQ(ReplaceFileContents(dir / "file", "new", {.executable = executable}), 0);
+    EXPECT_EQ(ReplaceFileContents(dir / "file", "new", {.Executable = executable}), 0);
     const struct stat after = LinkStat(dir / "file");
     EXPECT_EQ(ReadFile(dir / "file"), "new");
     EXPECT_NE(after.st_ino, before.st_ino);
@@ -168,7 +168,7 @@ TEST(FileReplacementTest, LinksFifosSocketsAndDevicesAreReplacedNotFollowed) {
     const int status = testkit::InChild([&] {
       ::alarm(10);
       testkit::ScopedUmask mask(022);
-      return ReplaceFileContents(dir / "bbs/txd", "program", {.executable = true});
+      return ReplaceFileContents(dir / "bbs/txd", "program", {.Executable = true});
     });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(S_ISREG(LinkStat(dir / "bbs/txd").st_mode));

@@ -49,17 +49,17 @@ bool ParseLine(const std::vector<std::string_view>& fields, std::string_view bas
             (fields.size() == 1 ? "" : "s");
     return false;
   }
-  item.group = fields[0];
-  if (error = EntryGroupProblem(item.group); !error.empty()) return false;
-  if (std::find(kPackageGroups.begin(), kPackageGroups.end(), item.group) == kPackageGroups.end()) {
-    error = UnknownGroup(item.group);
+  item.Group = fields[0];
+  if (error = EntryGroupProblem(item.Group); !error.empty()) return false;
+  if (std::find(kPackageGroups.begin(), kPackageGroups.end(), item.Group) == kPackageGroups.end()) {
+    error = UnknownGroup(item.Group);
     return false;
   }
   if (fields[1] != "0" && fields[1] != "1") {
     error = "executable flag must be 0 or 1, not \"" + Printable(fields[1]) + "\"";
     return false;
   }
-  item.executable = fields[1] == "1";
+  item.Executable = fields[1] == "1";
   const std::string_view path = fields[2];
   // A zero byte would end the path early where the file is opened.
   if (path.find('\0') != std::string_view::npos) {
@@ -67,9 +67,9 @@ bool ParseLine(const std::vector<std::string_view>& fields, std::string_view bas
     return false;
   }
   const std::size_t slash = path.rfind('/');
-  item.name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (error = EntryNameProblem(item.name); !error.empty()) return false;
-  item.path = path.starts_with('/') ? std::string(path) : std::string(baseDir) + std::string(path);
+  item.Name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (error = EntryNameProblem(item.Name); !error.empty()) return false;
+  item.Path = path.starts_with('/') ? std::string(path) : std::string(baseDir) + std::string(path);
   return true;
 }
 
@@ -87,7 +87,7 @@ bool ParseManifest(std::string_view text, std::string_view baseDir,
     const std::size_t first = line.find_first_not_of(kBlanks);
     if (first == std::string_view::npos || line[first] == '#') continue;
     ManifestItem item;
-    item.line = number;
+    item.Line = number;
     if (!ParseLine(SplitFields(line), baseDir, item, error)) {
       errorLine = number;
       return false;
@@ -102,14 +102,14 @@ std::optional<PackageFault> FindPackageFault(const std::vector<PackageEntry>& en
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PackageEntry& entry = entries[i];
     PackageFault fault{static_cast<int>(i), {}};
-    if (std::find(kPackageGroups.begin(), kPackageGroups.end(), entry.group) ==
+    if (std::find(kPackageGroups.begin(), kPackageGroups.end(), entry.Group) ==
         kPackageGroups.end()) {
-      fault.text = UnknownGroup(entry.group);
+      fault.Text = UnknownGroup(entry.Group);
       return fault;
     }
-    if (!seen.emplace(entry.group, entry.name).second) {
-      fault.text.append("\"").append(Printable(entry.name)).append("\" is in group ");
-      fault.text.append(entry.group).append(" twice: the second would replace the first");
+    if (!seen.emplace(entry.Group, entry.Name).second) {
+      fault.Text.append("\"").append(Printable(entry.Name)).append("\" is in group ");
+      fault.Text.append(entry.Group).append(" twice: the second would replace the first");
       return fault;
     }
   }
@@ -118,8 +118,8 @@ std::optional<PackageFault> FindPackageFault(const std::vector<PackageEntry>& en
   for (const auto& [group, name] : kNeeded) {
     if (!seen.contains({group, name})) {
       PackageFault fault;
-      fault.text.append("no ").append(name).append(" in group ").append(group);
-      fault.text.append(": the installation configures it");
+      fault.Text.append("no ").append(name).append(" in group ").append(group);
+      fault.Text.append(": the installation configures it");
       return fault;
     }
   }

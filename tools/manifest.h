@@ -13,11 +13,11 @@
 namespace tavrix {
 
 struct ManifestItem {
-  int line = 0;  // counted from 1
-  std::string group;
-  bool executable = false;
-  std::string path;  // relative paths already joined to the manifest's directory
-  std::string name;  // the path's last component
+  int Line = 0;  // counted from 1
+  std::string Group;
+  bool Executable = false;
+  std::string Path;  // relative paths already joined to the manifest's directory
+  std::string Name;  // the path's last component
 };
 
 // Reads the whole manifest; relative paths are joined to baseDir ("" or ending in "/").
@@ -32,15 +32,15 @@ inline constexpr std::array<std::string_view, 6> kPackageGroups = {"ROOT",  "DAT
 
 // An entry as the installer will unpack it.
 struct PackageEntry {
-  std::string group;
-  std::string name;
+  std::string Group;
+  std::string Name;
 };
 
 // What keeps the installer from installing a package completely: the index of the entry at
 // fault (-1 for a file that is missing altogether) and why.
 struct PackageFault {
-  int index = -1;
-  std::string text;
+  int Index = -1;
+  std::string Text;
 };
 
 // The first fault of a package's entries, in file order: a group that the installer does not

@@ -43,12 +43,12 @@ TEST(ScreenArt, CrunchedStreamDecodesToTheDrawing) {
   };
   for (const Want& w : cells) {
     const auto got = image->Cells[w.row - 1][w.col - 1];
-    EXPECT_EQ(got.ch, w.ch) << w.row << "," << w.col;
-    EXPECT_EQ(got.attr, w.attr) << w.row << "," << w.col;
+    EXPECT_EQ(got.Ch, w.ch) << w.row << "," << w.col;
+    EXPECT_EQ(got.Attr, w.attr) << w.row << "," << w.col;
   }
   for (int col : {1, 2, 8, 11, 16})
-    EXPECT_TRUE(image->Cells[0][col - 1].ch == ' ' || image->Cells[0][col - 1].ch == 0) << col;
-  EXPECT_EQ(image->Cells[0][17].ch, 0);  // nothing after the row's last character
+    EXPECT_TRUE(image->Cells[0][col - 1].Ch == ' ' || image->Cells[0][col - 1].Ch == 0) << col;
+  EXPECT_EQ(image->Cells[0][17].Ch, 0);  // nothing after the row's last character
   EXPECT_EQ(image->EndY, 3);
 }
 

@@ -61,8 +61,8 @@ ScanResult ScanArchive(int fd, bool checkNames,
                        std::to_string(tvx::kEntryHeaderSize) + " bytes)");
     }
     const DecodedEntry decoded = DecodeEntryHeader(bytes);
-    const std::string value = std::to_string(decoded.badValue);
-    switch (decoded.fault) {
+    const std::string value = std::to_string(decoded.BadValue);
+    switch (decoded.Fault) {
       case EntryFault::kNone:
         break;
       case EntryFault::kSignature:
@@ -78,7 +78,7 @@ ScanResult ScanArchive(int fd, bool checkNames,
       case EntryFault::kNegativeSize:
         return Fault(result, offset + tvx::kEntrySizeOffset, "negative size " + value);
     }
-    const EntryHeader& entry = decoded.entry;
+    const EntryHeader& entry = decoded.Entry;
     if (checkNames && !IsSafeEntryName(entry.FileName)) {
       return Fault(result, offset + tvx::kEntryNameOffset,
                    "name \"" + Printable(entry.FileName) + "\" would not stay in its directory");

@@ -102,12 +102,12 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
     return 1;
   }
   std::vector<PackageEntry> entries;
-  for (const ManifestItem& item : items) entries.push_back({item.group, item.name});
+  for (const ManifestItem& item : items) entries.push_back({item.Group, item.Name});
   if (std::optional<PackageFault> fault = FindPackageFault(entries)) {
     const std::string where =
-        fault->index < 0 ? ""
-                         : std::to_string(items[static_cast<std::size_t>(fault->index)].line) + ":";
-    Complain(source + ":" + where + " " + fault->text);
+        fault->Index < 0 ? ""
+                         : std::to_string(items[static_cast<std::size_t>(fault->Index)].Line) + ":";
+    Complain(source + ":" + where + " " + fault->Text);
     return 1;
   }
 
@@ -135,21 +135,21 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
   }
   hash.Add(header.data(), header.size());
   for (const ManifestItem& item : items) {
-    const std::string where = source + ":" + std::to_string(item.line) + ": ";
-    UniqueFd file(::open(item.path.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::string where = source + ":" + std::to_string(item.Line) + ": ";
+    UniqueFd file(::open(item.Path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (!file.valid() || ::fstat(file.get(), &st) != 0) {
-      Complain(where + "cannot read " + Printable(item.path) + ": " + ErrnoText());
+      Complain(where + "cannot read " + Printable(item.Path) + ": " + ErrnoText());
       return 1;
     }
     if (!S_ISREG(st.st_mode)) {
-      Complain(where + Printable(item.path) + " is not a regular file");
+      Complain(where + Printable(item.Path) + " is not a regular file");
       return 1;
     }
-    PackEntry entry{item.name, item.group, st.st_size, item.executable};
+    PackEntry entry{item.Name, item.Group, st.st_size, item.Executable};
     if (error = EntrySizeProblem(entry.size);
         !error.empty() || !WriteEntry(out.Descriptor(), entry, file.get(), error, &hash)) {
-      Complain(where + Printable(item.path) + ": " + error);
+      Complain(where + Printable(item.Path) + ": " + error);
       return 1;
     }
   }
@@ -235,11 +235,11 @@ int Verify(const std::string& path) {
   }
   if (std::optional<PackageFault> fault = FindPackageFault(entries)) {
     std::string where;
-    if (fault->index >= 0) {
-      where = "entry " + std::to_string(fault->index + 1) + " (\"" +
-              Printable(entries[static_cast<std::size_t>(fault->index)].name) + "\"): ";
+    if (fault->Index >= 0) {
+      where = "entry " + std::to_string(fault->Index + 1) + " (\"" +
+              Printable(entries[static_cast<std::size_t>(fault->Index)].Name) + "\"): ";
     }
-    Complain(path + ": " + where + fault->text);
+    Complain(path + ": " + where + fault->Text);
     return 1;
   }
   std::printf("%s: %" PRId64 " entries, %" PRId64 " data bytes, no faults\n", path.c_str(),
