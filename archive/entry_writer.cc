@@ -29,9 +29,9 @@ EntryResult EntryWriter::Write(ArchiveReader& reader, std::string_view directory
   const std::string target = std::string(directory) + entry.FileName;
   if (!output_) output_.emplace();
   FileReplacement& out = *output_;
-  if (!out.Begin(target,
-                 {.Executable = entry.Executable, .Flush = flush_, .Hidden = staged != nullptr})) {
-    return {.Outcome = EntryOutcome::kWriteFailed, .Error = out.Error()};
+  if (const int error = out.Begin(
+          target, {.Executable = entry.Executable, .Flush = flush_, .Hidden = staged != nullptr})) {
+    return {.Outcome = EntryOutcome::kWriteFailed, .Error = error};
   }
   // The space for data of more than one block is set aside in one call: the file system then
   // writes into blocks it already holds instead of reserving every page as it arrives (the
@@ -48,8 +48,8 @@ EntryResult EntryWriter::Write(ArchiveReader& reader, std::string_view directory
     out.Abandon();
     return written;
   }
-  if (staged != nullptr ? !out.Stage(*staged) : !out.Commit()) {
-    return {.Outcome = EntryOutcome::kWriteFailed, .Error = out.Error()};
+  if (const int error = staged != nullptr ? out.Stage(*staged) : out.Commit()) {
+    return {.Outcome = EntryOutcome::kWriteFailed, .Error = error};
   }
   return {.TookFreeName = staged == nullptr && out.TookFreeName()};
 }

@@ -222,9 +222,9 @@ int ReplaceMode(const std::string& directoryArg) {
   reader.CloseArchive();
   if (StopSignal() != 0) return NothingReplaced(staged);
   // The commit pass: a signal waits until every name has its new file or its old one back.
-  if (!staged.Commit()) {
+  if (const int error = staged.Commit()) {
     PrintErrorLine(std::string(kMsgUnableToReplace) + staged.FailedPath());
-    PrintReason(staged.Error());
+    PrintReason(error);
     return NothingReplaced(staged);
   }
   PrintEnding();

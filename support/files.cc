@@ -52,7 +52,7 @@ CopyResult CopyFile(const std::string& source, const std::string& destination,
   if (S_ISDIR(from.st_mode)) return {.Error = EISDIR};
 
   FileReplacement out;
-  if (!out.Begin(destination, {})) return {.Error = out.Error()};
+  if (const int error = out.Begin(destination, {})) return {.Error = error};
   // The source itself at the destination's name (the same path, another path to it, a hard
   // link): a copy onto itself is refused, and the file stays as it is.
   if (const struct stat* there = out.Previous();
@@ -67,7 +67,7 @@ CopyResult CopyFile(const std::string& source, const std::string& destination,
     ::futimens(out.Descriptor(), times);
   }
   // A failed copy is abandoned: the destination keeps what it held.
-  if (result == 0 && !out.Commit()) result = out.Error();
+  if (result == 0) result = out.Commit();
   if (result != 0) return {.Error = result};
   return {.TookFreeName = out.TookFreeName()};
 }

@@ -120,7 +120,7 @@ bool FileReplacement::LookUp() {
   return true;
 }
 
-bool FileReplacement::Begin(std::string_view path, Options options) {
+bool FileReplacement::Start(std::string_view path, Options options) {
   Abandon();
   options_ = options;
   error_ = 0;
@@ -213,7 +213,7 @@ bool FileReplacement::Finish(bool flush) {
   return true;
 }
 
-bool FileReplacement::Commit() {
+bool FileReplacement::Name() {
   if (!file_.valid() || options_.Hidden) return Fail(EBADF);
   if (!Finish()) return false;
 
@@ -281,7 +281,7 @@ bool FileReplacement::Commit() {
   return true;
 }
 
-bool FileReplacement::Stage(StagedFile& staged) {
+bool FileReplacement::HandOver(StagedFile& staged) {
   if (!file_.valid() || !options_.Hidden || temporary_.empty()) return Fail(EBADF);
   if (!Finish(false)) return false;
   if (options_.Flush) {
@@ -319,14 +319,14 @@ void FileReplacement::Abandon() {
 int ReplaceFileContents(std::string_view path, std::string_view bytes,
                         FileReplacement::Options options) {
   FileReplacement out;
-  if (!out.Begin(path, options)) return out.Error();
+  if (const int error = out.Begin(path, options)) return error;
   errno = 0;
   if (!WriteAll(out.Descriptor(), bytes.data(), bytes.size())) {
     const int error = errno != 0 ? errno : EIO;
     out.Abandon();
     return error;
   }
-  return out.Commit() ? 0 : out.Error();
+  return out.Commit();
 }
 
 std::string HiddenName(std::string_view name) {

@@ -69,31 +69,36 @@ class FileReplacement {
   // Looks at the name `path` and creates the new file for it. The directory part is used as
   // given (symbolic links in it are followed); the name's own last part never is. Fails, before
   // anything is created, when the directory cannot be opened or a directory stands at the name;
-  // and when the new file cannot be created. Error() then tells why. One object may write many
-  // files in turn: the directory stays open while the next file goes into the same one.
-  bool Begin(std::string_view path, Options options);
+  // and when the new file cannot be created. Returns 0 or the errno value of the failure. One
+  // object may write many files in turn: the directory stays open while the next file goes into
+  // the same one.
+  int Begin(std::string_view path, Options options) { return Result(Start(path, options)); }
   // The new file, open for writing, after a successful Begin.
   int Descriptor() const { return file_.get(); }
   // What stood at the name when Begin looked (not followed), or nullptr when nothing did.
   const struct stat* Previous() const { return hadPrevious_ ? &previous_ : nullptr; }
   // Gives the new file its mode and owner and then the name. On failure the new file is removed
   // and the name keeps what it held; with flush, a failed flush of the directory after the new
-  // file took the name also fails, though the name then holds the new file.
-  bool Commit();
+  // file took the name also fails, though the name then holds the new file. Returns 0 or the
+  // errno value.
+  int Commit() { return Result(Name()); }
   // Instead of Commit, with the option hidden: gives the new file its mode and owner and hands
   // it over under its hidden name; the name keeps what it held. With flush its writeback starts
   // here and the file stays open in `staged` for the wait (ReplacementSet::Commit). On failure
-  // the new file is removed.
-  bool Stage(StagedFile& staged);
+  // the new file is removed. Returns 0 or the errno value.
+  int Stage(StagedFile& staged) { return Result(HandOver(staged)); }
   // After a successful Commit: the name was free and the new file took it (so the file is this
   // run's own); false when it replaced something.
   bool TookFreeName() const { return tookFreeName_; }
   // Removes the new file, if any; the name keeps what it held.
   void Abandon();
-  // The errno value of the step that failed.
-  int Error() const { return error_; }
 
  private:
+  // The steps behind Begin, Commit and Stage: false after a failure, its errno value in error_.
+  bool Start(std::string_view path, Options options);
+  bool Name();
+  bool HandOver(StagedFile& staged);
+  int Result(bool ok) const { return ok ? 0 : error_ != 0 ? error_ : EIO; }
   bool OpenDirectory(const std::string& directory);
   // Gives the new file a hidden name: `make` creates the file under the name it is handed, or
   // links the unnamed file to it, and fails with EEXIST when the name is taken. Each name is

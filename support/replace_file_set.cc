@@ -189,19 +189,19 @@ bool ReplacementSet::FlushStagedFiles() {
   return true;
 }
 
-bool ReplacementSet::Commit() {
+int ReplacementSet::Commit() {
   failedPath_.clear();
-  error_ = 0;
+  int error = 0;
   // Every staged file complete on disk before any name changes.
   if (!FlushStagedFiles()) {
-    error_ = errno != 0 ? errno : EIO;
+    error = errno != 0 ? errno : EIO;
     Abandon();
-    return false;
+    return error;
   }
   bool ok = true;
   for (Entry& entry : files_) {
     if (!TakeName(entry)) {
-      error_ = errno != 0 ? errno : EIO;
+      error = errno != 0 ? errno : EIO;
       failedPath_ = entry.File.DirectoryPath + entry.File.Name;
       ok = false;
       break;
@@ -209,7 +209,7 @@ bool ReplacementSet::Commit() {
   }
   // The new names must be on disk before the old files go.
   if (ok && !FlushDirectories()) {
-    error_ = errno != 0 ? errno : EIO;
+    error = errno != 0 ? errno : EIO;
     ok = false;
   }
   if (!ok) {
@@ -217,7 +217,7 @@ bool ReplacementSet::Commit() {
       if (entry->Committed) GiveBack(*entry);
     }
     Abandon();
-    return false;
+    return error;
   }
   for (Entry& entry : files_) {
     const int dir = entry.File.Directory.get();
@@ -229,7 +229,7 @@ bool ReplacementSet::Commit() {
   // The old files' removal need not reach the disk: a later run removes what is left.
   (void)FlushDirectories();
   files_.clear();
-  return true;
+  return 0;
 }
 
 void ReplacementSet::Abandon() {

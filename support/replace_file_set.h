@@ -36,15 +36,15 @@ class ReplacementSet {
   // later one is what the name gets.
   void Add(StagedFile staged);
   // Waits until every staged file is on disk (their writeback started when each was staged),
-  // then gives every staged file its name. False after a failure, when every name holds what it
-  // held before and no staged file is left; FailedPath() and Error() then tell where and why.
-  bool Commit();
+  // then gives every staged file its name. Returns 0, or the errno value of the failure, when
+  // every name holds what it held before and no staged file is left; FailedPath() then tells
+  // where.
+  int Commit();
   // Removes every staged file; the names keep what they hold.
   void Abandon();
 
   std::size_t size() const { return files_.size(); }
   const std::string& FailedPath() const { return failedPath_; }
-  int Error() const { return error_; }
 
   // For tests: behave as on a file system that refuses to exchange two names, or hard links.
   void RefuseExchangesForTest() { exchange_ = false; }
@@ -85,7 +85,6 @@ class ReplacementSet {
   bool link_ = true;
   std::function<void(const std::string&)> betweenRenames_;
   std::string failedPath_;
-  int error_ = 0;
 };
 
 }  // namespace tavrix

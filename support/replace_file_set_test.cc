@@ -83,11 +83,11 @@ void Refuse(ReplacementSet& set, Aside aside) {
 void StageAll(const Installation& bbs, ReplacementSet& set) {
   for (std::size_t i = 0; i < bbs.paths.size(); ++i) {
     FileReplacement out;
-    ASSERT_TRUE(out.Begin(bbs.paths[i], {.Executable = true, .Flush = true, .Hidden = true}));
+    ASSERT_EQ(out.Begin(bbs.paths[i], {.Executable = true, .Flush = true, .Hidden = true}), 0);
     const std::string bytes = "new " + std::to_string(i);
     ASSERT_TRUE(WriteAll(out.Descriptor(), bytes.data(), bytes.size()));
     StagedFile staged;
-    ASSERT_TRUE(out.Stage(staged));
+    ASSERT_EQ(out.Stage(staged), 0);
     EXPECT_TRUE(IsHiddenNameOf(staged.Hidden, staged.Name)) << staged.Hidden;
     set.Add(std::move(staged));
   }
@@ -105,7 +105,7 @@ TEST(ReplacementSetTest, StagedFilesTakeTheirNamesOnlyAtCommit) {
     EXPECT_EQ(At(bbs.paths[0]).bytes, "(absent)");
     for (int i = 1; i < 10; ++i) EXPECT_EQ(At(bbs.paths[i]).bytes, "old " + std::to_string(i));
 
-    ASSERT_TRUE(set.Commit()) << set.FailedPath();
+    ASSERT_EQ(set.Commit(), 0) << set.FailedPath();
     for (int i = 0; i < 10; ++i) {
       EXPECT_EQ(At(bbs.paths[i]).bytes, "new " + std::to_string(i));
       EXPECT_EQ(testkit::FileMode(bbs.paths[i]), ProgramMode());
@@ -132,9 +132,8 @@ TEST(ReplacementSetTest, AFailureInTheCommitPassGivesEveryNameItsOldFile) {
     // The ten staged files stand beside the names.
     EXPECT_EQ(before.size(), 11u + 10u);
 
-    EXPECT_FALSE(set.Commit());
+    EXPECT_EQ(set.Commit(), EISDIR);
     EXPECT_EQ(set.FailedPath(), bbs.paths[6]);
-    EXPECT_EQ(set.Error(), EISDIR);
     EXPECT_EQ(bbs.Names(), held);
     // Every staged file is gone, and nothing else changed.
     testkit::Tree expected = before;
@@ -154,7 +153,7 @@ TEST(ReplacementSetTest, AbandonRemovesEveryStagedFile) {
   EXPECT_EQ(bbs.Names(), held);
   EXPECT_EQ(bbs.Whole(dir).size(), 11u);
   // A set that was abandoned commits nothing.
-  EXPECT_TRUE(set.Commit());
+  EXPECT_EQ(set.Commit(), 0);
   EXPECT_EQ(bbs.Names(), held);
 }
 
@@ -164,14 +163,14 @@ TEST(ReplacementSetTest, TheLaterOfTwoFilesForOneNameWins) {
   ReplacementSet set;
   for (std::string bytes : {"first", "second"}) {
     FileReplacement out;
-    ASSERT_TRUE(out.Begin(bbs.paths[1], {.Hidden = true}));
+    ASSERT_EQ(out.Begin(bbs.paths[1], {.Hidden = true}), 0);
     ASSERT_TRUE(WriteAll(out.Descriptor(), bytes.data(), bytes.size()));
     StagedFile staged;
-    ASSERT_TRUE(out.Stage(staged));
+    ASSERT_EQ(out.Stage(staged), 0);
     set.Add(std::move(staged));
   }
   EXPECT_EQ(set.size(), 1u);
-  ASSERT_TRUE(set.Commit());
+  ASSERT_EQ(set.Commit(), 0);
   EXPECT_EQ(At(bbs.paths[1]).bytes, "second");
   EXPECT_EQ(bbs.Whole(dir).size(), 11u);
 }
@@ -202,7 +201,7 @@ void RenameAside(const std::string& base, bool simulate) {
     int renamedAside = 0;
     makeSet(set, &renamedAside);
     StageAll(bbs, set);
-    ASSERT_TRUE(set.Commit()) << set.FailedPath() << ": " << set.Error();
+    ASSERT_EQ(set.Commit(), 0) << set.FailedPath();
     EXPECT_EQ(renamedAside, 9);
     EXPECT_EQ(names(bbs), allNew());
     EXPECT_EQ(testkit::Snapshot(base + "/commit").size(), 12u);
@@ -217,8 +216,7 @@ void RenameAside(const std::string& base, bool simulate) {
     ASSERT_EQ(::unlink(bbs.paths[6].c_str()), 0);
     ASSERT_EQ(::mkdir(bbs.paths[6].c_str(), 0755), 0);
     const std::vector<Held> held = bbs.Names();
-    EXPECT_FALSE(set.Commit());
-    EXPECT_EQ(set.Error(), EISDIR);
+    EXPECT_EQ(set.Commit(), EISDIR);
     EXPECT_EQ(renamedAside, 5);
     EXPECT_EQ(bbs.Names(), held);
     EXPECT_EQ(testkit::Snapshot(base + "/failure").size(), 11u);
@@ -234,7 +232,7 @@ void RenameAside(const std::string& base, bool simulate) {
         if (name == "p5") ::raise(SIGKILL);
       });
       StageAll(bbs, set);
-      set.Commit();
+      (void)set.Commit();
       return 0;
     });
     EXPECT_EQ(status, -1);
@@ -259,7 +257,7 @@ void RenameAside(const std::string& base, bool simulate) {
     int renamedAside = 0;
     makeSet(again, &renamedAside);
     StageAll(bbs, again);
-    ASSERT_TRUE(again.Commit()) << again.FailedPath() << ": " << again.Error();
+    ASSERT_EQ(again.Commit(), 0) << again.FailedPath();
     EXPECT_EQ(names(bbs), allNew());
     EXPECT_EQ(testkit::Snapshot(base + "/kill").size(), 12u);
   }

@@ -56,7 +56,7 @@ struct stat LinkStat(const std::string& path) {
 // Begins a replacement of path and writes bytes into it, without committing.
 bool BeginAndWrite(FileReplacement& out, const std::string& path, std::string_view bytes,
                    FileReplacement::Options options = {}) {
-  return out.Begin(path, options) && WriteAll(out.Descriptor(), bytes.data(), bytes.size());
+  return out.Begin(path, options) == 0 && WriteAll(out.Descriptor(), bytes.data(), bytes.size());
 }
 
 TEST(FileReplacementTest, NewNamesAndProgramsGetTheirModesLessTheUmask) {
@@ -189,8 +189,7 @@ TEST(FileReplacementTest, ADirectoryAtTheNameFailsBeforeAnythingIsMade) {
   for (const std::string& path : {dir / "dir", dir / "dir/", dir / "dir/.", dir / "dir/.."}) {
     SCOPED_TRACE(path);
     FileReplacement out;
-    EXPECT_FALSE(out.Begin(path, {}));
-    EXPECT_EQ(out.Error(), EISDIR);
+    EXPECT_EQ(out.Begin(path, {}), EISDIR);
   }
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"dir"});
   EXPECT_EQ(Names(dir / "dir"), std::set<std::string>{"inside"});
@@ -227,7 +226,7 @@ TEST(FileReplacementTest, FailuresLeaveTheNameAsItWas) {
     EXPECT_EQ(ReadFile(dir / "file"), "old");
     out.Abandon();
     unchanged();
-    EXPECT_FALSE(out.Commit());
+    EXPECT_NE(out.Commit(), 0);
     unchanged();
   }
   {
@@ -272,7 +271,7 @@ TEST(FileReplacementTest, TheNewFileIsHiddenAndNamedAfterItsTarget) {
     struct stat st;
     ASSERT_EQ(::fstat(out.Descriptor(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_TRUE(out.Commit());
+    ASSERT_EQ(out.Commit(), 0);
     EXPECT_EQ(ReadFile(dir / name), "new");
     EXPECT_EQ(FileMode(dir / name), 0644u);
     ::unlink((dir / name).c_str());
@@ -300,7 +299,7 @@ TEST(FileReplacementTest, AFreeNameGetsAFileThatHadNoNameWhileWritten) {
 
   ASSERT_TRUE(BeginAndWrite(out, dir / "new", "complete"));
   EXPECT_TRUE(Names(dir.path()).empty());
-  ASSERT_TRUE(out.Commit());
+  ASSERT_EQ(out.Commit(), 0);
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"new"});
   EXPECT_EQ(ReadFile(dir / "new"), "complete");
 }
@@ -330,11 +329,10 @@ TEST(FileReplacementTest, WhatTakesAFreeNameMeanwhileIsReplaced) {
         ASSERT_EQ(::mkdir((dir / "d/name").c_str(), 0700), 0);
       }
       if (kind == Kind::kDirectory) {
-        EXPECT_FALSE(out.Commit());
-        EXPECT_EQ(out.Error(), EISDIR);
+        EXPECT_EQ(out.Commit(), EISDIR);
         EXPECT_TRUE(S_ISDIR(LinkStat(dir / "d/name").st_mode));
       } else {
-        ASSERT_TRUE(out.Commit());
+        ASSERT_EQ(out.Commit(), 0);
         EXPECT_EQ(out.TookFreeName(), kind == Kind::kNothing);
         const struct stat st = LinkStat(dir / "d/name");
         EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -387,7 +385,7 @@ TEST(FileReplacementTest, OneObjectWritesManyFiles) {
   const std::string paths[] = {dir / "a/1", dir / "a/2", dir / "b/3", dir / "a/4"};
   for (const std::string& path : paths) {
     ASSERT_TRUE(BeginAndWrite(out, path, path)) << path;
-    ASSERT_TRUE(out.Commit()) << path;
+    ASSERT_EQ(out.Commit(), 0) << path;
   }
   for (const std::string& path : paths) EXPECT_EQ(ReadFile(path), path);
   EXPECT_EQ(Names(dir / "a"), (std::set<std::string>{"1", "2", "4"}));
@@ -405,12 +403,12 @@ TEST(FileReplacementTest, PendingTemporaryIsRemovedForASignalHandler) {
     ASSERT_EQ(Names(dir.path()).size(), 2u);
     RemovePendingTemporary();
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"file"});
-    EXPECT_FALSE(out.Commit());
+    EXPECT_NE(out.Commit(), 0);
     EXPECT_EQ(ReadFile(dir / "file"), "old");
   }
   FileReplacement out;
   ASSERT_TRUE(BeginAndWrite(out, dir / "file", "new"));
-  ASSERT_TRUE(out.Commit());
+  ASSERT_EQ(out.Commit(), 0);
   RemovePendingTemporary();
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"file"});
   EXPECT_EQ(ReadFile(dir / "file"), "new");

@@ -114,16 +114,16 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
   // The archive takes its name only when complete, so a refused or failed run leaves whatever
   // stood there before.
   FileReplacement out;
-  if (!out.Begin(outPath, {})) {
-    errno = out.Error();
+  if (const int failure = out.Begin(outPath, {})) {
+    errno = failure;
     Complain("cannot create " + outPath + ": " + ErrnoText());
     return 1;
   }
   // The checksum file names the archive as it stands beside it, as `sha256sum -c` looks for it.
   const std::string checksumPath = outPath + std::string(kChecksumSuffix);
   FileReplacement checksumOut;
-  if (!checksumOut.Begin(checksumPath, {})) {
-    errno = checksumOut.Error();
+  if (const int failure = checksumOut.Begin(checksumPath, {})) {
+    errno = failure;
     Complain("cannot create " + checksumPath + ": " + ErrnoText());
     return 1;
   }
@@ -158,14 +158,14 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
     Complain("cannot write " + checksumPath + ": " + ErrnoText());
     return 1;
   }
-  if (!out.Commit()) {
-    errno = out.Error();
+  if (const int failure = out.Commit()) {
+    errno = failure;
     Complain("cannot complete " + outPath + ": " + ErrnoText());
     return 1;
   }
   // The archive is in place; a checksum file left from an earlier one would now refuse it.
-  if (!checksumOut.Commit()) {
-    errno = checksumOut.Error();
+  if (const int failure = checksumOut.Commit()) {
+    errno = failure;
     Complain("cannot complete " + checksumPath + ": " + ErrnoText() + "; remove it or run again");
     return 1;
   }
