@@ -57,11 +57,11 @@ std::string EncodeArchiveHeader() {
 std::string EncodeEntryHeader(const PackEntry& entry) {
   std::string header(tvx::kEntryHeaderSize, '\0');
   header.replace(tvx::kEntrySignatureOffset, tvx::kSignature.size(), tvx::kSignature);
-  PutShortString(header, tvx::kEntryNameOffset, tvx::kEntryNameCapacity, entry.name);
-  PutLittleEndian(header, tvx::kEntrySizeOffset, static_cast<std::uint64_t>(entry.size),
+  PutShortString(header, tvx::kEntryNameOffset, tvx::kEntryNameCapacity, entry.Name);
+  PutLittleEndian(header, tvx::kEntrySizeOffset, static_cast<std::uint64_t>(entry.Size),
                   sizeof(std::int32_t));
-  header[tvx::kEntryExecutableOffset] = entry.executable ? 1 : 0;
-  PutShortString(header, tvx::kEntryGroupOffset, tvx::kEntryGroupCapacity, entry.group);
+  header[tvx::kEntryExecutableOffset] = entry.Executable ? 1 : 0;
+  PutShortString(header, tvx::kEntryGroupOffset, tvx::kEntryGroupCapacity, entry.Group);
   return header;
 }
 
@@ -73,7 +73,7 @@ bool WriteEntry(int out, const PackEntry& entry, int source, std::string& error,
   }
   if (hash != nullptr) hash->Add(header.data(), header.size());
   auto buffer = std::make_unique_for_overwrite<char[]>(kCopyBlock);
-  for (std::int64_t left = entry.size; left > 0;) {
+  for (std::int64_t left = entry.Size; left > 0;) {
     const std::size_t block =
         left < static_cast<std::int64_t>(kCopyBlock) ? static_cast<std::size_t>(left) : kCopyBlock;
     const ssize_t got = ReadFull(source, buffer.get(), block);

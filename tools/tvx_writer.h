@@ -12,10 +12,10 @@
 namespace tavrix {
 
 struct PackEntry {
-  std::string name;  // the entry's file name, without a directory part
-  std::string group;
-  std::int64_t size = 0;
-  bool executable = false;
+  std::string Name;  // the entry's file name, without a directory part
+  std::string Group;
+  std::int64_t Size = 0;
+  bool Executable = false;
 };
 
 // Why the reader would refuse an entry with this name; empty when it accepts it.

@@ -147,7 +147,7 @@ int Create(const std::string& outPath, const std::optional<std::string>& manifes
       return 1;
     }
     PackEntry entry{item.Name, item.Group, st.st_size, item.Executable};
-    if (error = EntrySizeProblem(entry.size);
+    if (error = EntrySizeProblem(entry.Size);
         !error.empty() || !WriteEntry(out.Descriptor(), entry, file.get(), error, &hash)) {
       Complain(where + Printable(item.Path) + ": " + error);
       return 1;
