@@ -280,14 +280,14 @@ std::uint8_t TInput::ReadKey() {
 }
 
 void TInput::DecodeEscape() {
-  State state = State::Esc;
+  State state = State::kEsc;
   KeyWaiting(kSequenceWaitMs);
-  while (state != State::Done && RawPending()) {
+  while (state != State::kDone && RawPending()) {
     state = Step(state, ReadRawByte());
-    if (state != State::Done) KeyWaiting(kSequenceWaitMs);
+    if (state != State::kDone) KeyWaiting(kSequenceWaitMs);
   }
   // Nothing followed within the wait: the Esc key itself.
-  if (state == State::Esc) PushKey(kEsc);
+  if (state == State::kEsc) PushKey(kEsc);
 }
 
 void TInput::ReadMouseReport() {
@@ -317,66 +317,66 @@ TInput::State TInput::Step(State state, std::uint8_t ch) {
   };
   auto done = [this](std::uint8_t code) {
     PushExtendedKey(code);
-    return State::Done;
+    return State::kDone;
   };
   switch (state) {
-    case State::Esc:
+    case State::kEsc:
       if (ch == 10) {
         PushKey(10);
-        return State::Done;
+        return State::kDone;
       }
-      if (ch == 'O') return State::Ss3;
-      if (ch == '[') return State::Csi;
+      if (ch == 'O') return State::kSs3;
+      if (ch == '[') return State::kCsi;
       if (const std::uint8_t alt = AltScanCode(static_cast<char>(ch)); alt != 0) return done(alt);
       // Not a sequence: the byte and the Esc go on as ordinary keys.
       PushKey(ch);
       PushKey(kEsc);
-      return State::Done;
-    case State::Ss3:
-      return key(kSs3, State::Done, State::Done);
-    case State::Csi:
+      return State::kDone;
+    case State::kSs3:
+      return key(kSs3, State::kDone, State::kDone);
+    case State::kCsi:
       switch (ch) {
         case '1':
-          return State::Csi1;
+          return State::kCsi1;
         case '2':
-          return State::Csi2;
+          return State::kCsi2;
         case '3':
-          return State::Csi3;
+          return State::kCsi3;
         case '[':
-          return State::CsiBracket;
+          return State::kCsiBracket;
         case 'M':
           ReadMouseReport();
-          return State::Done;
+          return State::kDone;
         default:
           break;
       }
-      if (kCsiDigit.Find(ch) != 0) return key(kCsiDigit, State::Skip, State::Skip);
-      if (kCsiFinal.Find(ch) != 0) return key(kCsiFinal, State::Done, State::Done);
+      if (kCsiDigit.Find(ch) != 0) return key(kCsiDigit, State::kSkip, State::kSkip);
+      if (kCsiFinal.Find(ch) != 0) return key(kCsiFinal, State::kDone, State::kDone);
       // Not a known sequence: its bytes go on as ordinary keys, the last one first.
       PushKey(ch);
       PushKey('[');
       PushKey(kEsc);
-      return State::Done;
-    case State::CsiBracket:
-      return key(kCsiBracket, State::Done, State::Done);
-    case State::Csi1:
-      if (ch == '5') return State::Csi15;
+      return State::kDone;
+    case State::kCsiBracket:
+      return key(kCsiBracket, State::kDone, State::kDone);
+    case State::kCsi1:
+      if (ch == '5') return State::kCsi15;
       if (ch == '~') return done(71);
-      return key(kCsi1, State::Skip, State::Skip);
-    case State::Csi15:
+      return key(kCsi1, State::kSkip, State::kSkip);
+    case State::kCsi15:
       if (ch == '~') PushExtendedKey(63);
-      return State::Done;
-    case State::Csi2:
+      return State::kDone;
+    case State::kCsi2:
       if (ch == '~') return done(82);
-      return key(kCsi2, State::Skip, State::Skip);
-    case State::Csi3:
+      return key(kCsi2, State::kSkip, State::kSkip);
+    case State::kCsi3:
       if (ch == '~') return done(83);
-      return key(kCsi3, State::Skip, State::Skip);
-    case State::Skip:
-    case State::Done:
+      return key(kCsi3, State::kSkip, State::kSkip);
+    case State::kSkip:
+    case State::kDone:
       break;
   }
-  return State::Done;
+  return State::kDone;
 }
 
 }  // namespace tavrix

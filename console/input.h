@@ -69,7 +69,7 @@ class TInput {
   static std::uint8_t ByteOfName(KeyName name);
 
  private:
-  enum class State { Esc, Ss3, Csi, CsiBracket, Csi1, Csi15, Csi2, Csi3, Skip, Done };
+  enum class State { kEsc, kSs3, kCsi, kCsiBracket, kCsi1, kCsi15, kCsi2, kCsi3, kSkip, kDone };
 
   // 1 when the descriptor is readable (or at its end) within timeoutMs (-1: no limit), 0 when
   // not, -1 when the wait failed.
